@@ -1,0 +1,366 @@
+// The SWF object library: a movie under construction and the objects it owns
+// (sprites, fonts, texts, shapes), the placements and frames of each timeline,
+// and the sprite utilities the effects use. The movie model records what the
+// effects build; SaveToFile / SaveToStream encode it as an .swf file.
+//
+// Units: positions are pixels (32-bit floats in placements, 64-bit for text
+// origins, integers for rectangles); text extents are twips (1/20 pixel).
+// Depths and frame counts are 16-bit unsigned.
+#pragma once
+
+#include "kirotext/KiroRtl.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kirotext {
+
+class TFlashMovie;
+class FontFace; // outlines and metrics of one font file (internal)
+
+struct recRGBA {
+    std::uint8_t R = 0;
+    std::uint8_t G = 0;
+    std::uint8_t B = 0;
+    std::uint8_t A = 255;
+    friend bool operator==(const recRGBA&, const recRGBA&) = default;
+};
+
+// The colour record of a TColor (red in the low byte) with the given alpha.
+recRGBA SWFRGBA(TColor Color, std::uint8_t Alpha);
+
+struct TPoint {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// Everything the movie creates. Objects are numbered in creation order.
+class TFlashObject {
+public:
+    virtual ~TFlashObject() = default;
+    TFlashObject(const TFlashObject&) = delete;
+    TFlashObject& operator=(const TFlashObject&) = delete;
+
+    TFlashMovie& Movie() const { return *FMovie; }
+    std::size_t CreationIndex() const { return FIndex; }
+
+protected:
+    explicit TFlashObject(TFlashMovie& Movie, std::size_t Index) : FMovie(&Movie), FIndex(Index) {}
+
+private:
+    TFlashMovie* FMovie;
+    std::size_t FIndex;
+};
+
+// Sprites, texts and shapes: what a timeline can place.
+class TFlashVisualObject : public TFlashObject {
+protected:
+    using TFlashObject::TFlashObject;
+};
+
+// An SWF font with embedded outlines, made from a TFont. It measures text in
+// twips: the width is the pen position after the last character, the height
+// is the line height (ascent + descent), the same for every string.
+class TFlashFont : public TFlashObject {
+public:
+    TPoint GetTextExtentPoint(const std::string& Text) const; // 8-bit text
+    TPoint GetTextExtentPointW(const std::u16string& Text) const;
+
+    // Pen position in twips before each character of Text and after the last
+    // (Text.size() + 1 values), from the advances summed in font units.
+    std::vector<std::int32_t> PenPositions(const std::u16string& Text) const;
+
+    const std::string& FamilyName() const { return FFamilyName; }
+    std::int32_t SizePoints() const { return FSize; }
+    // The em size in twips (1 point = 1 pixel = 20 twips).
+    std::int64_t TextHeightTwips() const { return static_cast<std::int64_t>(FSize) * 20; }
+    std::int32_t AscentTwips() const;
+    std::int32_t DescentTwips() const;
+    bool Bold() const { return FBold; }
+    bool Italic() const { return FItalic; }
+    bool Underline() const { return FUnderline; }
+    bool StrikeOut() const { return FStrikeOut; }
+    const FontFace& Face() const { return *FFace; }
+
+    // The characters drawn with this font so far: the glyphs the file embeds.
+    const std::set<char16_t>& UsedChars() const { return FUsedChars; }
+    void UseChars(const std::u16string& Text);
+
+private:
+    friend class TFlashMovie;
+    TFlashFont(TFlashMovie& Movie, std::size_t Index, std::shared_ptr<const FontFace> Face,
+               const TFont& Font);
+
+    std::shared_ptr<const FontFace> FFace;
+    std::string FFamilyName;
+    std::int32_t FSize;
+    bool FBold, FItalic, FUnderline, FStrikeOut;
+    std::set<char16_t> FUsedChars;
+};
+
+// A static text: one line in one font and colour, positioned by its origin.
+// Alignment 0: left edge at X; 2: centred on X; 1: right edge at X. Top at Y.
+class TFlashText : public TFlashVisualObject {
+public:
+    const std::u16string& Text() const { return FText; }
+    recRGBA Color() const { return FColor; }
+    TFlashFont* Font() const { return FFont; }
+    double X() const { return FX; }
+    double Y() const { return FY; }
+    int Alignment() const { return FAlign; }
+    // Width and height of the text in twips, as its font measures it.
+    TPoint GetTextExtentPoint() const;
+
+private:
+    friend class TFlashMovie;
+    TFlashText(TFlashMovie& Movie, std::size_t Index, std::u16string Text, recRGBA Color,
+               TFlashFont* Font, double X, double Y, int Align);
+
+    std::u16string FText;
+    recRGBA FColor;
+    TFlashFont* FFont;
+    double FX, FY;
+    int FAlign;
+};
+
+// Integer pixel rectangle: left, top, right, bottom.
+struct TRectI {
+    std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    friend bool operator==(const TRectI&, const TRectI&) = default;
+};
+
+// The inner outlines of a shape: each MoveTo starts an outline, MakeRectangle
+// draws a closed rectangle from that point (its top-left corner). Inside the
+// shape's own rectangle such an outline is a hole.
+class TFlashEdges {
+public:
+    void MoveTo(std::int32_t X, std::int32_t Y);
+    void MakeRectangle(std::int32_t Width, std::int32_t Height);
+    const std::vector<TRectI>& Holes() const { return FHoles; }
+
+private:
+    TPoint FPen;
+    std::vector<TRectI> FHoles;
+};
+
+// A filled rectangle, possibly with rectangular holes.
+class TFlashShape : public TFlashVisualObject {
+public:
+    void SetSolidColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t A);
+    recRGBA SolidColor() const { return FColor; }
+    const TRectI& Bounds() const { return FBounds; }
+    TFlashEdges& Edges() { return FEdges; }
+    const TFlashEdges& Edges() const { return FEdges; }
+
+private:
+    friend class TFlashMovie;
+    TFlashShape(TFlashMovie& Movie, std::size_t Index, TRectI Bounds);
+    TRectI FBounds;
+    recRGBA FColor{0, 0, 0, 255};
+    TFlashEdges FEdges;
+};
+
+// One placement of an object (optionally seen through a mask) at a depth of a
+// timeline. The transform is composed as scale, then rotation (positive
+// degrees turn clockwise on screen), then translation, whatever the order of
+// the calls.
+class TFlashPlaceObject {
+public:
+    TFlashPlaceObject(TFlashVisualObject* Obj, TFlashVisualObject* Mask, std::uint16_t Depth)
+        : FObject(Obj), FMask(Mask), FDepth(Depth) {}
+
+    void SetTranslateEx(float X, float Y);
+    void SetScale(float SX, float SY);
+    void SetRotate(float Degrees);
+    // True: replaces what stood at this depth in the frame before; False: new.
+    void SetRemoveDepth(bool Flag) { FRemoveDepth = Flag; }
+    void SetAlpha(std::uint8_t Alpha) { FAlpha = Alpha; }
+
+    TFlashVisualObject* Object() const { return FObject; }
+    TFlashVisualObject* Mask() const { return FMask; }
+    std::uint16_t Depth() const { return FDepth; }
+    bool RemoveDepth() const { return FRemoveDepth; }
+    bool HasTranslate() const { return FHasTranslate; }
+    float TranslateX() const { return FX; }
+    float TranslateY() const { return FY; }
+    bool HasScale() const { return FHasScale; }
+    float ScaleX() const { return FSX; }
+    float ScaleY() const { return FSY; }
+    bool HasRotate() const { return FHasRotate; }
+    float Rotation() const { return FRotate; }
+    std::optional<std::uint8_t> Alpha() const { return FAlpha; }
+    // The alpha as seen: 255 when none was set.
+    std::uint8_t EffectiveAlpha() const { return FAlpha.value_or(255); }
+
+private:
+    TFlashVisualObject* FObject;
+    TFlashVisualObject* FMask;
+    std::uint16_t FDepth;
+    bool FRemoveDepth = false;
+    bool FHasTranslate = false, FHasScale = false, FHasRotate = false;
+    float FX = 0, FY = 0, FSX = 1, FSY = 1, FRotate = 0;
+    std::optional<std::uint8_t> FAlpha;
+};
+
+// Frame actions of one frame. Only stop is needed.
+class TFlashActionScript {
+public:
+    void Stop() { FStop = true; }
+    bool HasStop() const { return FStop; }
+
+private:
+    bool FStop = false;
+};
+
+// One entry of a timeline, in the order the calls were made.
+struct TTimelineRecord {
+    enum class TKind { Place, Remove };
+    TKind Kind;
+    std::uint16_t Depth;
+    const TFlashPlaceObject* Place; // Kind == Place
+};
+
+// The records of one frame and how many frames it stands for: ShowFrame(3)
+// closes a frame that is shown, followed by two frames without records.
+struct TFrameBlock {
+    std::vector<TTimelineRecord> Records;
+    const TFlashActionScript* Actions = nullptr;
+    std::uint32_t Count = 0; // frames shown (0 only for the open block)
+};
+
+// What stands at one depth of a timeline at some frame.
+struct TDisplayItem {
+    const TFlashPlaceObject* Place;
+    // The frame (0-based) on which this instance was created: a sprite
+    // placed there plays its own frame (k - StartFrame) on frame k.
+    std::int32_t StartFrame;
+};
+using TDisplayList = std::map<std::uint16_t, TDisplayItem>;
+
+// A timeline: the movie's root or a movie clip.
+class TFlashSprite : public TFlashVisualObject {
+public:
+    TFlashPlaceObject* PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth);
+    // Obj seen only where Mask covers it; a mask sprite plays its own frames.
+    TFlashPlaceObject* PlaceObject(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
+                                   std::uint16_t Depth);
+    // Takes away what stands at Depth (harmless if nothing); Obj is ignored.
+    void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr);
+    // Closes the frame being built; Count frames in all. 0 adds no frame and
+    // leaves the frame open.
+    void ShowFrame(std::uint16_t Count = 1);
+    // Frames shown so far.
+    std::int32_t GetFrameCount() const { return FFrameCount; }
+    // The actions of the frame being built.
+    TFlashActionScript* GetFrameActions();
+    // Highest depth used so far (0 when none); MaxDepth + 1 is free.
+    std::uint16_t MaxDepth() const { return FMaxDepth; }
+
+    // Closed frame blocks, then the open one (records after the last shown frame).
+    const std::vector<TFrameBlock>& Blocks() const { return FBlocks; }
+    const TFrameBlock& OpenBlock() const { return FOpen; }
+    // What stands on each depth during frame Frame (0-based), as a player shows it.
+    // Frame == GetFrameCount() gives the state after every record, open ones
+    // included: the content of a sprite that shows no frame.
+    TDisplayList DisplayListAt(std::int32_t Frame) const;
+
+private:
+    friend class TFlashMovie;
+    TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index) {}
+    TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
+                                std::uint16_t Depth);
+
+    std::vector<std::unique_ptr<TFlashPlaceObject>> FPlaces;
+    std::vector<std::unique_ptr<TFlashActionScript>> FActions;
+    std::vector<TFrameBlock> FBlocks;
+    TFrameBlock FOpen;
+    std::int32_t FFrameCount = 0;
+    std::uint16_t FMaxDepth = 0;
+    bool FAnyDepth = false;
+};
+
+// Stage size and frame rate of a movie.
+class TBasedSWFStream {
+public:
+    // Raises Exception when the size is not positive or the frame rate is
+    // outside what SWF can store (above 0, below 256, in 1/256 steps: the rate
+    // is kept as the file stores it).
+    TBasedSWFStream(std::int32_t Width, std::int32_t Height, double FPS);
+    virtual ~TBasedSWFStream() = default;
+    double GetFPS() const { return FFPS; }
+    std::int32_t GetWidth() const { return FWidth; }
+    std::int32_t GetHeight() const { return FHeight; }
+
+private:
+    std::int32_t FWidth, FHeight;
+    double FFPS;
+};
+
+// The movie: owns every object created through it, has a root timeline, and
+// writes itself as an .swf file.
+class TFlashMovie : public TBasedSWFStream {
+public:
+    TFlashMovie(std::int32_t Width = 550, std::int32_t Height = 400, double FPS = 12.0);
+    ~TFlashMovie() override;
+    TFlashMovie(const TFlashMovie&) = delete;
+    TFlashMovie& operator=(const TFlashMovie&) = delete;
+
+    // A new empty sprite. Obj is always empty; a given object is placed at depth 1.
+    TFlashSprite* AddSprite(TFlashVisualObject* Obj = nullptr);
+    // An SWF font from the font description, found among the installed fonts.
+    // Raises Exception when no font file can be found or read.
+    TFlashFont* AddFont(const TFont& Font, bool EmbedGlyphs = true);
+    TFlashText* AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font,
+                         TPoint Origin, int Align);
+    TFlashText* AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font, double X,
+                         double Y, int Align);
+    TFlashShape* AddRectangle(std::int32_t Left, std::int32_t Top, std::int32_t Right,
+                              std::int32_t Bottom);
+
+    TFlashSprite* Root() { return FRoot.get(); }
+    const TFlashSprite* Root() const { return FRoot.get(); }
+    void SetBackgroundColor(std::uint8_t R, std::uint8_t G, std::uint8_t B);
+    recRGBA BackgroundColor() const { return FBackground; }
+    // Compressed (CWS, zlib at the best level) by default.
+    void SetCompressed(bool Compressed) { FCompressed = Compressed; }
+    bool Compressed() const { return FCompressed; }
+
+    // Every object in creation order.
+    const std::vector<std::unique_ptr<TFlashObject>>& Objects() const { return FObjects; }
+    std::size_t FontCount() const;
+
+    // Writes the movie as an .swf file. Raises Exception when the movie cannot
+    // be encoded (a value outside what SWF can hold) or the file not written.
+    void SaveToStream(std::ostream& Out) const;
+    void SaveToFile(const std::string& Path) const;
+
+private:
+    template <class T, class... A> T* Add(A&&... Args);
+    std::shared_ptr<const FontFace> OpenFace(const std::string& Path, int FaceIndex);
+
+    std::vector<std::unique_ptr<TFlashObject>> FObjects;
+    std::unique_ptr<TFlashSprite> FRoot;
+    std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>> FFaces;
+    recRGBA FBackground{255, 255, 255, 255};
+    bool FCompressed = true;
+};
+
+// Sprite utilities.
+// As ShowFrame; 0 adds no frame and the frame stays open.
+void ShowFrameEx(TFlashSprite* Sprite, std::uint16_t Count);
+// Takes away everything that stands in the sprite at the end of its records.
+void RemoveAllObj(TFlashSprite* Sprite);
+void SetAlpha(TFlashPlaceObject* Place, std::uint8_t Alpha);
+// The alpha of step Index of Count from FromAlpha to ToAlpha (StepValue),
+// rounded half to even; step Count gives ToAlpha.
+void SetAlphaStep(TFlashPlaceObject* Place, double FromAlpha, double ToAlpha, double Count,
+                  double Index);
+
+} // namespace kirotext

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds kirotext with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the whole test suite: the unit tests, the
+# command-line checks, and the checks of written files with swf-parser and
+# Ruffle in Chromium. Any failure makes the script exit non-zero.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIROTEXT_SANITIZE=ON >/dev/null
+cmake --build build/test
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir build/test --output-on-failure -j "$jobs"

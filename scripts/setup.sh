@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing kirotext needs on a Debian machine:
+# the compiler tool chain, FreeType, fontconfig, zlib, GoogleTest, a font that
+# is always there (DejaVu), Node.js with the repository's npm packages
+# (swf-parser, Ruffle) and Chromium for playing movies in Ruffle.
+# Packages that are already installed are not asked for again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
+  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core nodejs npm)
+if [ "${KIROTEXT_SKIP_BROWSER:-0}" != 1 ]; then
+  packages+=(chromium)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f package.json ]; then
+  if [ -f package-lock.json ]; then
+    npm ci --no-audit --no-fund --loglevel=error
+  else
+    npm install --no-audit --no-fund --loglevel=error
+  fi
+fi

@@ -1,0 +1,189 @@
+#include "kirotext/KiroTextEffObj.h"
+
+#include "kirotext/PolFunction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kirotext {
+
+TBaseTextEffect::TBaseTextEffect(const TTextEffectParam& Param) : FParam(Param) {
+    // Every effect builds into the movie; a request without one cannot be served.
+    if (!FParam.Movie)
+        throw Exception("the effect request names no movie");
+}
+
+TFlashFont* TBaseTextEffect::AddFlashFont() {
+    if (FFlashFont)
+        return FFlashFont;
+    TFont Font; // released on every path when it goes out of scope
+    Font.Name = WideToAnsi(FParam.Font.Name);
+    Font.Size = FParam.Font.Size;
+    Font.Color = FParam.Font.Color;
+    if (FParam.Font.Bold)
+        Font.Style.Include(TFontStyle::fsBold);
+    if (FParam.Font.Italic)
+        Font.Style.Include(TFontStyle::fsItalic);
+    if (FParam.Font.Underline)
+        Font.Style.Include(TFontStyle::fsUnderline);
+    if (FParam.Font.StrikeOut)
+        Font.Style.Include(TFontStyle::fsStrikeOut);
+    FFlashFont = GetMovie()->AddFont(Font, true);
+    return FFlashFont;
+}
+
+double TBaseTextEffect::GetTextH() {
+    if (FTextHeight != 0)
+        return FTextHeight;
+    FTextHeight = AddFlashFont()->GetTextExtentPointW(u"A").Y / 20.0;
+    return FTextHeight;
+}
+
+std::int32_t TBaseTextEffect::FrameCount(double Seconds, const char* What) const {
+    // The product keeps a 64-bit mantissa: at 25 frames per second 0.1 s
+    // (stored just above 0.1) gives 3 frames, where a double product would
+    // land exactly on 2.5 and round to 2.
+    long double Frames = static_cast<long double>(GetMovie()->GetFPS()) * Seconds;
+    long double Rounded = std::nearbyintl(Frames);
+    if (!std::isfinite(Rounded) ||
+        Rounded < static_cast<long double>(std::numeric_limits<std::int32_t>::min()) ||
+        Rounded > static_cast<long double>(std::numeric_limits<std::int32_t>::max()))
+        throw Exception(std::string(What) + " of " + std::to_string(Seconds) + " s at " +
+                        std::to_string(GetMovie()->GetFPS()) +
+                        " frames per second gives no frame count (not a finite 32-bit number)");
+    return static_cast<std::int32_t>(Rounded);
+}
+
+std::int32_t TBaseTextEffect::GetFrameCount1() const {
+    return FrameCount(FParam.InTime, "the in time");
+}
+std::int32_t TBaseTextEffect::GetFrameCount2() const {
+    return FrameCount(FParam.HoldTime, "the hold time");
+}
+std::int32_t TBaseTextEffect::GetFrameCount3() const {
+    return FrameCount(FParam.OutTime, "the out time");
+}
+
+namespace {
+
+std::string Padded(const std::string& Line) { return Space(2) + Line + Space(2); }
+
+} // namespace
+
+TGPSizeF TBaseTextEffect::CalStaticTextSize() {
+    TGPSizeF Result = MakeSize(0, 0);
+    if (FParam.Text.empty())
+        return Result;
+    TFlashFont* Font = AddFlashFont();
+    TStringList Lines;
+    Lines.SetText(WideToAnsi(FParam.Text));
+    if (Lines.Count() == 0)
+        return Result;
+    TPoint Extent;
+    for (int I = 0; I < Lines.Count(); ++I) {
+        Extent = Font->GetTextExtentPoint(Padded(Lines[I]));
+        Result.Width = std::max(Result.Width, static_cast<float>(Extent.X / 20.0));
+    }
+    Result.Height = static_cast<float>(Lines.Count() * (Extent.Y / 20.0));
+    if (FTextHeight == 0)
+        FTextHeight = Extent.Y / 20.0;
+    return Result;
+}
+
+void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj,
+                              std::int32_t Frames) {
+    // The free depth is taken once, before the first frame, and wraps in 16 bits.
+    const std::uint16_t Depth = static_cast<std::uint16_t>(Sprite->MaxDepth() + 1);
+    for (std::int32_t I = 1; I <= Frames; ++I) {
+        TFlashPlaceObject* Place = Sprite->PlaceObject(Obj, Depth);
+        // 64-bit arithmetic: ties (127.5 at Frames 2 and 4) go to the even neighbour.
+        const double Alpha = 255.0 - (static_cast<double>(I) / Frames) * 255.0;
+        SetAlpha(Place, static_cast<std::uint8_t>(RoundHalfEven(Alpha)));
+        Place->SetRemoveDepth(I > 1);
+        Sprite->ShowFrame(1);
+    }
+}
+
+TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
+    if (FParam.Text.empty()) {
+        Size = MakeSize(0, 0);
+        return GetMovie()->AddSprite(nullptr);
+    }
+    TFlashFont* Font = AddFlashFont();
+    TStringList Lines;
+    Lines.SetText(WideToAnsi(FParam.Text));
+    const WideString First = AnsiToWide(Padded(Lines[0])); // raises for a text with no line
+    const int N = Lines.Count();
+
+    const TPoint E0 = Font->GetTextExtentPointW(First);
+    Size.Width = static_cast<float>(E0.X / 20.0);
+    Size.Height = static_cast<float>(E0.Y / 20.0);
+    const double H = Size.Height; // the stored 32-bit height places the lines
+    if (FTextHeight == 0)
+        FTextHeight = E0.Y / 20.0;
+
+    const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
+    TFlashText* T0 = GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2);
+    if (N == 1)
+        return T0;
+
+    TFlashSprite* Block = GetMovie()->AddSprite(nullptr);
+    Block->PlaceObject(T0, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
+    for (int I = 1; I < N; ++I) {
+        TFlashText* Line = GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color, Font, 0.0,
+                                                I * H - N * H / 2, 2);
+        Size.Width = std::max(Size.Width, static_cast<float>(Line->GetTextExtentPoint().X / 20.0));
+        Block->PlaceObject(Line, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
+    }
+    Size.Height = static_cast<float>(N * H);
+    // No frame is shown: the placements are the block's whole content.
+    return Block;
+}
+
+void TBaseTextEffect::MakeLetters(bool WithWidths) { LayOutLetters(WithWidths, false); }
+
+void TBaseTextEffect::MakeLetters2(bool WithWidths) { LayOutLetters(WithWidths, true); }
+
+void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
+    WideString Line;
+    {
+        TStringList Lines;
+        Lines.SetText(WideToAnsi(GetText()));
+        Line = AnsiToWide(Lines[0]); // raises for an empty text: nothing changed yet
+    }
+    // A first line without characters (the text begins with a line break)
+    // gives the empty layout: no letters and FLetterCount 0. The letter
+    // effects then run without letters.
+    const std::size_t Count = Line.size();
+    FLetters.assign(Count, nullptr);
+    FLetterPos.assign(Count, 0.0);
+    if (WithWidths)
+        FLetterWidths.assign(Count, 0.0);
+
+    TFlashFont* Font = AddFlashFont();
+    const WideString Pad = AnsiToWide(Space(2));
+    const TPoint PadExtent = Font->GetTextExtentPointW(Pad);
+    const double Margin = PadExtent.X / 20.0;
+    if (FTextHeight == 0)
+        FTextHeight = PadExtent.Y / 20.0;
+    if (Count > 0)
+        FLetterPos[0] = Margin;
+
+    const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
+    for (std::size_t I = 0; I < Count; ++I) {
+        const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
+        FLetters[I] = BottomOrigin
+                          ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
+                          : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
+        // Each position is one measurement of the whole prefix, so rounding
+        // never accumulates over the line.
+        if (I + 1 < Count)
+            FLetterPos[I + 1] = Font->GetTextExtentPointW(Line.substr(0, I + 1)).X / 20.0 + Margin;
+        if (WithWidths)
+            FLetterWidths[I] = Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0;
+    }
+    FLetterCount = static_cast<std::int32_t>(FLetters.size());
+}
+
+} // namespace kirotext

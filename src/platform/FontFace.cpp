@@ -1,0 +1,160 @@
+#include "FontFace.h"
+
+#include "kirotext/KiroRtl.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <memory>
+
+namespace kirotext {
+
+TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
+    FcConfig* Config = FcInitLoadConfigAndFonts();
+    if (!Config)
+        throw Exception("cannot read the font configuration");
+    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> ConfigGuard(Config, FcConfigDestroy);
+
+    FcPattern* Pattern = FcPatternCreate();
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> PatternGuard(Pattern,
+                                                                         FcPatternDestroy);
+    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+    FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(Config, Pattern, FcMatchPattern);
+    FcDefaultSubstitute(Pattern);
+
+    FcResult Result = FcResultNoMatch;
+    FcPattern* Match = FcFontMatch(Config, Pattern, &Result);
+    if (!Match)
+        throw Exception("no font is installed that could stand for \"" + Family + "\"");
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> MatchGuard(Match, FcPatternDestroy);
+
+    TFontLocation Location;
+    FcChar8* File = nullptr;
+    if (FcPatternGetString(Match, FC_FILE, 0, &File) != FcResultMatch || !File)
+        throw Exception("no font file found for \"" + Family + "\"");
+    Location.Path = reinterpret_cast<const char*>(File);
+    int Index = 0;
+    if (FcPatternGetInteger(Match, FC_INDEX, 0, &Index) == FcResultMatch)
+        Location.FaceIndex = Index;
+    FcChar8* Found = nullptr;
+    if (FcPatternGetString(Match, FC_FAMILY, 0, &Found) == FcResultMatch && Found)
+        Location.Family = reinterpret_cast<const char*>(Found);
+    return Location;
+}
+
+FontFace::FontFace(const std::string& Path, int FaceIndex) {
+    if (FT_Init_FreeType(&FLibrary) != 0)
+        throw Exception("cannot start the font engine");
+    if (FT_New_Face(FLibrary, Path.c_str(), FaceIndex, &FFace) != 0 || !FT_IS_SCALABLE(FFace)) {
+        if (FFace)
+            FT_Done_Face(FFace);
+        FT_Done_FreeType(FLibrary);
+        throw Exception("cannot read the font file \"" + Path + "\" as an outline font");
+    }
+    FT_Select_Charmap(FFace, FT_ENCODING_UNICODE);
+    FUnitsPerEm = FFace->units_per_EM > 0 ? FFace->units_per_EM : 1000;
+    FAscender = FFace->ascender;
+    FDescender = -FFace->descender;
+    FUnderlineThickness = FFace->underline_thickness > 0 ? FFace->underline_thickness
+                                                         : FUnitsPerEm / 14;
+    // FreeType gives the centre of the underline stem; keep its top edge.
+    FUnderlinePosition = FFace->underline_position + FUnderlineThickness / 2;
+    auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(FFace, FT_SFNT_OS2));
+    if (Os2 && Os2->yStrikeoutSize > 0) {
+        FStrikeoutThickness = Os2->yStrikeoutSize;
+        FStrikeoutPosition = Os2->yStrikeoutPosition;
+    } else {
+        FStrikeoutThickness = FUnderlineThickness;
+        FStrikeoutPosition = FAscender / 3 + FStrikeoutThickness / 2;
+    }
+    if (FFace->family_name)
+        FFamily = FFace->family_name;
+}
+
+FontFace::~FontFace() {
+    FT_Done_Face(FFace);
+    FT_Done_FreeType(FLibrary);
+}
+
+unsigned FontFace::GlyphIndex(char32_t Char) const { return FT_Get_Char_Index(FFace, Char); }
+
+int FontFace::Advance(char32_t Char) const {
+    auto It = FAdvances.find(Char);
+    if (It != FAdvances.end())
+        return It->second;
+    int Advance = 0;
+    if (FT_Load_Glyph(FFace, GlyphIndex(Char), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+        Advance = static_cast<int>(FFace->glyph->metrics.horiAdvance);
+    FAdvances.emplace(Char, Advance);
+    return Advance;
+}
+
+namespace {
+
+struct TDecomposer {
+    std::vector<TOutlineSegment>* Out;
+    static int Move(const FT_Vector* To, void* User) {
+        auto* D = static_cast<TDecomposer*>(User);
+        TOutlineSegment S{TOutlineSegment::TKind::Move};
+        S.X = To->x;
+        S.Y = To->y;
+        D->Out->push_back(S);
+        return 0;
+    }
+    static int Line(const FT_Vector* To, void* User) {
+        auto* D = static_cast<TDecomposer*>(User);
+        TOutlineSegment S{TOutlineSegment::TKind::Line};
+        S.X = To->x;
+        S.Y = To->y;
+        D->Out->push_back(S);
+        return 0;
+    }
+    static int Conic(const FT_Vector* C, const FT_Vector* To, void* User) {
+        auto* D = static_cast<TDecomposer*>(User);
+        TOutlineSegment S{TOutlineSegment::TKind::Conic};
+        S.X1 = C->x;
+        S.Y1 = C->y;
+        S.X = To->x;
+        S.Y = To->y;
+        D->Out->push_back(S);
+        return 0;
+    }
+    static int Cubic(const FT_Vector* C1, const FT_Vector* C2, const FT_Vector* To, void* User) {
+        auto* D = static_cast<TDecomposer*>(User);
+        TOutlineSegment S{TOutlineSegment::TKind::Cubic};
+        S.X1 = C1->x;
+        S.Y1 = C1->y;
+        S.X2 = C2->x;
+        S.Y2 = C2->y;
+        S.X = To->x;
+        S.Y = To->y;
+        D->Out->push_back(S);
+        return 0;
+    }
+};
+
+} // namespace
+
+std::vector<TOutlineSegment> FontFace::Outline(char32_t Char) const {
+    std::vector<TOutlineSegment> Segments;
+    if (FT_Load_Glyph(FFace, GlyphIndex(Char), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+        return Segments;
+    if (FFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return Segments;
+    TDecomposer D{&Segments};
+    FT_Outline_Funcs Funcs{};
+    Funcs.move_to = &TDecomposer::Move;
+    Funcs.line_to = &TDecomposer::Line;
+    Funcs.conic_to = &TDecomposer::Conic;
+    Funcs.cubic_to = &TDecomposer::Cubic;
+    FT_Outline_Decompose(&FFace->glyph->outline, &Funcs, &D);
+    return Segments;
+}
+
+} // namespace kirotext

@@ -1,0 +1,90 @@
+#include "kirotext/KiroFlash.h"
+
+#include <gtest/gtest.h>
+
+using namespace kirotext;
+
+TEST(MovieModel, FrameRateIsKeptAsTheFileStoresIt) {
+    EXPECT_EQ(TFlashMovie(400, 300, 12).GetFPS(), 12.0);
+    EXPECT_EQ(TFlashMovie(400, 300, 12.5).GetFPS(), 12.5);
+    EXPECT_EQ(TFlashMovie(400, 300, 29.97).GetFPS(), 7672 / 256.0);
+    EXPECT_THROW(TFlashMovie(400, 300, 0), Exception);
+    EXPECT_THROW(TFlashMovie(400, 300, 256), Exception);
+    EXPECT_THROW(TFlashMovie(0, 300, 12), Exception);
+}
+
+TEST(MovieModel, SWFRGBATakesRedFromTheLowByte) {
+    EXPECT_EQ(SWFRGBA(0x00332211, 255), (recRGBA{0x11, 0x22, 0x33, 255}));
+}
+
+TEST(MovieModel, TimelineRecordsFramesAndDisplayLists) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashSprite* S = Movie.AddSprite();
+    TFlashSprite* A = Movie.AddSprite();
+    TFlashSprite* B = Movie.AddSprite();
+    S->PlaceObject(A, 1);
+    S->ShowFrame(3);                           // frames 0..2
+    S->PlaceObject(A, 1)->SetRemoveDepth(true); // modify: A keeps playing
+    S->PlaceObject(B, 2);
+    S->ShowFrame(0); // adds nothing
+    S->ShowFrame(1); // frame 3
+    S->PlaceObject(B, 1)->SetRemoveDepth(true); // another object: a new instance
+    S->PlaceObject(A, 2);                       // occupied, not replacing: ignored
+    S->ShowFrame(1);                            // frame 4
+    S->RemoveObject(7);                         // harmless
+    EXPECT_EQ(S->GetFrameCount(), 5);
+    EXPECT_EQ(S->MaxDepth(), 2); // removing does not use a depth
+
+    auto F2 = S->DisplayListAt(2);
+    ASSERT_EQ(F2.size(), 1u);
+    EXPECT_EQ(F2.at(1).Place->Object(), A);
+    auto F3 = S->DisplayListAt(3);
+    EXPECT_EQ(F3.at(1).StartFrame, 0);
+    EXPECT_EQ(F3.at(2).Place->Object(), B);
+    auto F4 = S->DisplayListAt(4);
+    EXPECT_EQ(F4.at(1).Place->Object(), B);
+    EXPECT_EQ(F4.at(1).StartFrame, 4);
+    EXPECT_EQ(F4.at(2).Place->Object(), B);
+    EXPECT_EQ(F4.at(2).StartFrame, 3);
+
+    RemoveAllObj(S);
+    EXPECT_TRUE(S->DisplayListAt(S->GetFrameCount()).empty());
+    EXPECT_EQ(S->DisplayListAt(4).size(), 2u);
+}
+
+TEST(MovieModel, ShowFrameExAndAlphaSteps) {
+    TFlashMovie Movie;
+    TFlashSprite* S = Movie.AddSprite();
+    ShowFrameEx(S, 0);
+    EXPECT_EQ(S->GetFrameCount(), 0);
+    TFlashPlaceObject* P = S->PlaceObject(Movie.AddSprite(), 1);
+    EXPECT_EQ(P->EffectiveAlpha(), 255);
+    SetAlphaStep(P, 255, 0, 4, 4);
+    EXPECT_EQ(P->Alpha(), 0);
+    SetAlphaStep(P, 255, 0, 2, 1); // 127.5 goes to the even 128
+    EXPECT_EQ(P->Alpha(), 128);
+    EXPECT_EQ(S->MaxDepth(), 1);
+}
+
+TEST(MovieModel, FontsMeasureInTwipsWithOneHeightForEveryString) {
+    TFlashMovie Movie;
+    TFont Font;
+    Font.Name = "DejaVu Sans";
+    Font.Size = 20;
+    TFlashFont* F = Movie.AddFont(Font, true);
+    TPoint A = F->GetTextExtentPointW(u"A");
+    TPoint AB = F->GetTextExtentPointW(u"AB");
+    TPoint Empty = F->GetTextExtentPointW(u"");
+    EXPECT_GT(A.X, 0);
+    EXPECT_GT(AB.X, A.X);
+    EXPECT_EQ(Empty.X, 0);
+    EXPECT_EQ(A.Y, AB.Y);
+    EXPECT_EQ(Empty.Y, A.Y);
+    // DejaVu Sans: 2048 units per em, ascender 1901, descender 483.
+    EXPECT_EQ(A.Y, (1901 + 483) * 400 / 2048 + 1); // 465.625 -> 466
+    EXPECT_EQ(F->GetTextExtentPoint("\xE9"), F->GetTextExtentPointW(u"\u00E9"));
+    auto Pens = F->PenPositions(u"AB");
+    ASSERT_EQ(Pens.size(), 3u);
+    EXPECT_EQ(Pens[2], AB.X);
+    EXPECT_EQ(Movie.FontCount(), 1u);
+}
