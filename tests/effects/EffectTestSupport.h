@@ -1,0 +1,63 @@
+// Shared fixtures of the effect tests: a movie with a known stage and rate, a
+// request in the installed DejaVu Sans, and readers of the recorded timeline.
+#pragma once
+
+#include "kirotext/KiroTextEffObj.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace kirotext::testing {
+
+struct EffectFixture {
+    std::unique_ptr<TFlashMovie> Movie;
+    TTextEffectParam Param;
+
+    explicit EffectFixture(std::u16string Text = u"Hello", double FPS = 12.0,
+                           std::int32_t Width = 400, std::int32_t Height = 300)
+        : Movie(std::make_unique<TFlashMovie>(Width, Height, FPS)) {
+        Param.Movie = Movie.get();
+        Param.Text = std::move(Text);
+        Param.Font.Name = u"DejaVu Sans";
+        Param.Font.Size = 20;
+        Param.Font.Color = 0x000000;
+    }
+
+    // Durations in whole frames of the movie's rate.
+    EffectFixture& Frames(int In, int Hold, int Out) {
+        const double FPS = Movie->GetFPS();
+        Param.InTime = In / FPS;
+        Param.HoldTime = Hold / FPS;
+        Param.OutTime = Out / FPS;
+        return *this;
+    }
+};
+
+// Every placement record of the sprite's timeline, frame by frame: Result[f] holds
+// the places made in the block that starts frame f (empty vectors for frames
+// that repeat a block). The open block (after the last frame) is not included.
+inline std::vector<std::vector<const TFlashPlaceObject*>> PlacesByFrame(const TFlashSprite& S) {
+    std::vector<std::vector<const TFlashPlaceObject*>> Result;
+    for (const TFrameBlock& Block : S.Blocks()) {
+        std::vector<const TFlashPlaceObject*> Places;
+        for (const TTimelineRecord& R : Block.Records)
+            if (R.Kind == TTimelineRecord::TKind::Place)
+                Places.push_back(R.Place);
+        Result.push_back(std::move(Places));
+        for (std::uint32_t I = 1; I < Block.Count; ++I)
+            Result.emplace_back();
+    }
+    return Result;
+}
+
+// The placement standing at Depth on frame Frame, or nullptr.
+inline const TFlashPlaceObject* PlaceAt(const TFlashSprite& S, std::int32_t Frame,
+                                        std::uint16_t Depth) {
+    TDisplayList List = S.DisplayListAt(Frame);
+    auto It = List.find(Depth);
+    return It == List.end() ? nullptr : It->second.Place;
+}
+
+} // namespace kirotext::testing
