@@ -209,14 +209,20 @@ private:
     std::optional<std::uint8_t> FAlpha;
 };
 
-// Frame actions of one frame. Only stop is needed.
+// Frame actions of one frame.
 class TFlashActionScript {
 public:
+    // Stops this timeline on this frame.
     void Stop() { FStop = true; }
+    // Stops this timeline and every movie clip standing below it on this
+    // frame, however deep, so the picture of this frame stays.
+    void StopAll() { FStop = FStopAll = true; }
     bool HasStop() const { return FStop; }
+    bool HasStopAll() const { return FStopAll; }
 
 private:
     bool FStop = false;
+    bool FStopAll = false;
 };
 
 // One entry of a timeline, in the order the calls were made.
