@@ -1,22 +1,299 @@
-// Snap effects: short flourishes timed by the in time alone.
+// Snap effects: short flourishes timed by the in time alone, meant to be framed
+// by the static text block before and after them. Every result sprite has its
+// origin at the centre of the text block, like the block itself.
 #include "kirotext/KiroTextEffObj.h"
+
+#include "kirotext/PolFunction.h"
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace kirotext {
 
 namespace {
 
-[[noreturn]] void NotYet(const char* Name) {
-    throw Exception(std::string("the effect \"") + Name + "\" is not available yet");
+// Frame counts reach the SWF library as their low 16 bits.
+std::uint16_t Low16(std::int64_t Count) {
+    return static_cast<std::uint16_t>(Count);
+}
+
+// ---------------------------------------------------------------- letter sweep
+//
+// The wave, the piano and the two magnifiers share one mechanism:
+//
+//   1. The in time (n frames) is cut into one step per letter: step i ends at
+//      rnd(n * ((i + 1) / c)), the quotient formed first, ties to even; the
+//      lengths are the differences of consecutive ends (never negative, sum n).
+//   2. In step i every letter j is removed from depth j and placed anew there,
+//      looking as the profile says for its distance d = j - i from letter i:
+//
+//        d:      ... -2  -1   0  +1  +2 ...
+//        wave:       0.8 0.5 0.2 0.5 0.8      vertical scale, bottom kept
+//        piano:       -   -   2   1   -       sink in twelfths of the line height
+//        magn.:       -   -  1.5  -   -       scale about the letter's centre
+//        magn.2:      -  1.2 1.5 1.2  -
+//
+//      ("-": the letter stands at rest.)
+//   3. The step is shown for its length; a step of 0 frames is overwritten by
+//      the next one within the same frame.
+//
+// A profile is a small table (distance -> value, with the value at rest for
+// every other distance) and the rule that turns a value into a placement.
+
+// Where letter j stands at rest and what its placement rule needs.
+struct TSweepLetter {
+    long double X;   // left edge at rest: -W/2 + FLetterPos[j]
+    long double Top; // top edge at rest: -H/2, the block's first line
+    double Width;    // the character alone (magnifiers only)
+    double TH;       // line height
+    double KeyDepth; // TH / 12 (piano only)
+};
+
+struct TSweepRow {
+    std::int32_t D;
+    double Value;
+};
+
+struct TSweepProfile {
+    std::span<const TSweepRow> Rows;
+    double Rest; // the value of every distance the table does not list
+    bool WithWidths;
+    void (*Place)(TFlashPlaceObject* P, const TSweepLetter& L, double Value);
+
+    double ValueAt(std::int32_t D) const {
+        for (const TSweepRow& Row : Rows)
+            if (Row.D == D)
+                return Row.Value;
+        return Rest;
+    }
+};
+
+void Translate(TFlashPlaceObject* P, long double X, long double Y) {
+    P->SetTranslateEx(static_cast<float>(X), static_cast<float>(Y));
+}
+
+// Wave: the letter shrinks vertically to S about its top-left origin and moves
+// down by TH * (1 - S), so that its bottom edge stays on the bottom of the line.
+void PlaceSquashed(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
+    if (S == 1.0) {
+        Translate(P, L.X, L.Top);
+        return;
+    }
+    P->SetScale(1.0f, static_cast<float>(S));
+    Translate(P, L.X, L.Top + static_cast<long double>(L.TH) * (1.0L - S));
+}
+
+// Piano: the letter sinks by Keys key depths, unscaled.
+void PlaceSunk(TFlashPlaceObject* P, const TSweepLetter& L, double Keys) {
+    if (Keys == 0.0) {
+        Translate(P, L.X, L.Top);
+        return;
+    }
+    Translate(P, L.X, L.Top + static_cast<long double>(Keys) * L.KeyDepth);
+}
+
+// Magnifiers: the letter grows to S about its top-left origin and moves back
+// by half the growth of its box (the character's own width, the line height),
+// so that the centre of the box stays where it is at rest.
+void PlaceMagnified(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
+    if (S == 1.0) {
+        Translate(P, L.X, L.Top);
+        return;
+    }
+    P->SetScale(static_cast<float>(S), static_cast<float>(S));
+    const long double Growth = static_cast<long double>(S) - 1.0L;
+    Translate(P, L.X - L.Width / 2.0L * Growth, L.Top - L.TH / 2.0L * Growth);
+}
+
+constexpr TSweepRow WaveRows[] = {{-2, 0.8}, {-1, 0.5}, {0, 0.2}, {1, 0.5}, {2, 0.8}};
+constexpr TSweepRow PianoRows[] = {{0, 2.0}, {1, 1.0}};
+constexpr TSweepRow MagnifierRows[] = {{0, 1.5}};
+constexpr TSweepRow Magnifier2Rows[] = {{-1, 1.2}, {0, 1.5}, {1, 1.2}};
+
+const TSweepProfile WaveProfile{WaveRows, 1.0, false, PlaceSquashed};
+const TSweepProfile PianoProfile{PianoRows, 0.0, false, PlaceSunk};
+const TSweepProfile MagnifierProfile{MagnifierRows, 1.0, true, PlaceMagnified};
+const TSweepProfile Magnifier2Profile{Magnifier2Rows, 1.0, true, PlaceMagnified};
+
+// Step lengths of the sweep: n frames cut into Count steps (empty for no letter).
+std::vector<std::int32_t> SweepSchedule(std::int32_t N, std::int32_t Count) {
+    std::vector<std::int32_t> Lengths(static_cast<std::size_t>(Count));
+    for (std::int32_t I = 0; I < Count; ++I) {
+        const long double Share = static_cast<long double>(I + 1) / Count;
+        Lengths[static_cast<std::size_t>(I)] =
+            static_cast<std::int32_t>(RoundHalfEven(static_cast<long double>(N) * Share));
+    }
+    for (std::int32_t I = Count - 1; I >= 1; --I)
+        Lengths[static_cast<std::size_t>(I)] -= Lengths[static_cast<std::size_t>(I - 1)];
+    return Lengths;
+}
+
+// The sweep on the effect's letters: set-up in the order size, line height,
+// letter layout, schedule, result sprite; then one step per letter.
+TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& Profile) {
+    Size = E.CalStaticTextSize();
+    const double TH = E.GetTextH();
+    const double KeyDepth = TH / 12; // taken before the layout, as a 64-bit value
+    E.MakeLetters(Profile.WithWidths);
+    const std::int32_t Count = E.LetterCount();
+    const std::vector<std::int32_t> Lengths = SweepSchedule(E.GetFrameCount1(), Count);
+    TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);
+
+    const long double Left = -static_cast<long double>(Size.Width) / 2;
+    const long double Top = -static_cast<long double>(Size.Height) / 2;
+    for (std::int32_t I = 0; I < Count; ++I) {
+        for (std::int32_t J = 0; J < Count; ++J) {
+            const auto Depth = static_cast<std::uint16_t>(J);
+            const auto At = static_cast<std::size_t>(J);
+            Result->RemoveObject(Depth);
+            TFlashPlaceObject* P = Result->PlaceObject(E.Letters()[At], Depth);
+            const TSweepLetter Letter{Left + E.LetterPos()[At], Top,
+                                      Profile.WithWidths ? E.LetterWidths()[At] : 0.0, TH,
+                                      KeyDepth};
+            Profile.Place(P, Letter, Profile.ValueAt(J - I));
+        }
+        ShowFrameEx(Result, Low16(Lengths[static_cast<std::size_t>(I)]));
+    }
+    return Result;
 }
 
 } // namespace
 
-TFlashSprite* TTextEffectObject::Snap_Rotate(TGPSizeF&) { NotYet("Snap_Rotate"); }
-TFlashSprite* TTextEffectObject::Snap_Wink(TGPSizeF&) { NotYet("Snap_Wink"); }
-TFlashSprite* TTextEffectObject::Snap_Wave(TGPSizeF&) { NotYet("Snap_Wave"); }
-TFlashSprite* TTextEffectObject::Snap_Piano2(TGPSizeF&) { NotYet("Snap_Piano"); }
-TFlashSprite* TTextEffectObject::Snap_Magnifier(TGPSizeF&) { NotYet("Snap_Magnifier"); }
-TFlashSprite* TTextEffectObject::Snap_Magnifier2(TGPSizeF&) { NotYet("Snap_Magnifier2"); }
-TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF&) { NotYet("Snap_Belch"); }
+TFlashSprite* TTextEffectObject::Snap_Rotate(TGPSizeF& Size) {
+    TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
+    TFlashVisualObject* Block = MakeStaticText(Size);
+    const std::int32_t N = GetFrameCount1();
+    for (std::int32_t I = 1; I <= N; ++I) {
+        TFlashPlaceObject* Place = Result->PlaceObject(Block, 1);
+        // The whole-number product divided in floating point: the last frame
+        // stands at exactly 360 degrees.
+        const long double Degrees =
+            static_cast<long double>(static_cast<std::int64_t>(I) * 360) / N;
+        Place->SetRotate(static_cast<float>(Degrees));
+        Place->SetRemoveDepth(I > 1);
+        Result->ShowFrame(1);
+    }
+    return Result;
+}
+
+TFlashSprite* TTextEffectObject::Snap_Wink(TGPSizeF& Size) {
+    TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
+    TFlashSprite* Blink = GetMovie()->AddSprite(nullptr);
+    TFlashVisualObject* Block = MakeStaticText(Size);
+    // About 0.3 s per half of the blink, never rounded up. The constant is
+    // taken in extended precision (just above 0.3), so that whole products
+    // such as 10 * 0.3 land on 3, not just below it.
+    const long double HalfPeriod =
+        std::floor(static_cast<long double>(GetMovie()->GetFPS()) * 0.3L);
+    const std::uint16_t K = Low16(static_cast<std::int64_t>(HalfPeriod));
+
+    Blink->PlaceObject(Block, 1);
+    Blink->ShowFrame(K);
+    Blink->RemoveObject(1);
+    SetAlpha(Blink->PlaceObject(Block, 1), 64);
+    Blink->ShowFrame(K);
+    // No stop action: the clip blinks over and over while it stands.
+
+    Result->PlaceObject(Blink, 1);
+    Result->ShowFrame(Low16(GetFrameCount1()));
+    return Result;
+}
+
+TFlashSprite* TTextEffectObject::Snap_Wave(TGPSizeF& Size) {
+    return RunSweep(*this, Size, WaveProfile);
+}
+
+TFlashSprite* TTextEffectObject::Snap_Piano2(TGPSizeF& Size) {
+    return RunSweep(*this, Size, PianoProfile);
+}
+
+TFlashSprite* TTextEffectObject::Snap_Magnifier(TGPSizeF& Size) {
+    return RunSweep(*this, Size, MagnifierProfile);
+}
+
+TFlashSprite* TTextEffectObject::Snap_Magnifier2(TGPSizeF& Size) {
+    return RunSweep(*this, Size, Magnifier2Profile);
+}
+
+// Belch: every letter plays in a clip of its own, placed in the result sprite on
+// its first frame. Clip i waits D * i frames (the stagger), then squashes for N
+// frames (twice as wide, flat on the bottom of the line), recovers for N frames
+// and, standing at rest, sends a ghost up three line heights for G frames while
+// it fades; then the clip stops on the letter at rest.
+//
+//   clip i:  |-- wait D*i --|-- squash N --|-- recover N --|-- ghost G --|stop|
+//
+// With c letters: D = Floor(n / 3 / c), M = n - c * D, N = (M - 1) div 4 and
+// G = M - 2N, so that the phases of one clip fill M frames.
+TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
+    TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
+    Size = CalStaticTextSize();
+    MakeLetters2(false);
+    const std::int32_t Count = FLetterCount;
+    const std::int32_t Frames = GetFrameCount1();
+    const double TH = GetTextH();
+
+    // A first line without characters has no letter to burp: no clip is made
+    // and the stagger is never divided by the count. The result sprite still
+    // lasts the n frames of the in time, empty, so that the effect keeps its
+    // length on screen wherever it is framed.
+    std::int32_t Stagger = 0;
+    if (Count > 0)
+        Stagger =
+            static_cast<std::int32_t>(std::floor(static_cast<long double>(Frames) / 3.0L / Count));
+    const std::int32_t Phases = Frames - Count * Stagger;
+    const std::int32_t Squash = (Phases - 1) / 4; // truncates toward zero: 0 for M = 0
+    const std::int32_t Ghost = Phases - 2 * Squash;
+
+    const long double Left = -static_cast<long double>(Size.Width) / 2;
+    const float RestY = static_cast<float>(TH / 2);
+    const double GhostTop = static_cast<double>(static_cast<long double>(TH) / 2 - 3.0L * TH);
+    for (std::int32_t I = 0; I < Count; ++I) {
+        TFlashText* Letter = FLetters[static_cast<std::size_t>(I)];
+        const float X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
+        TFlashSprite* Clip = GetMovie()->AddSprite(nullptr);
+
+        // Waiting at rest; the 16-bit product is formed without overflow.
+        Clip->PlaceObject(Letter, 0)->SetTranslateEx(X, RestY);
+        ShowFrameEx(Clip, static_cast<std::uint16_t>(static_cast<std::uint32_t>(Stagger) *
+                                                     static_cast<std::uint32_t>(I)));
+        Clip->RemoveObject(0);
+
+        // Squash at depth 1, taken away afterwards; recover at depth 2, which stays.
+        auto ScalePhase = [&](std::uint16_t Depth, double FromX, double ToX, double FromY,
+                              double ToY) {
+            for (std::int32_t J = 1; J <= Squash; ++J) {
+                TFlashPlaceObject* P = Clip->PlaceObject(Letter, Depth);
+                P->SetTranslateEx(X, RestY);
+                P->SetScale(static_cast<float>(StepValue(FromX, ToX, Squash, J)),
+                            static_cast<float>(StepValue(FromY, ToY, Squash, J)));
+                P->SetRemoveDepth(J > 1);
+                Clip->ShowFrame(1);
+            }
+        };
+        ScalePhase(1, 1.0, 2.0, 1.0, 0.0);
+        Clip->RemoveObject(1);
+        ScalePhase(2, 2.0, 1.0, 0.0, 1.0);
+
+        // The ghost at depth 3 rises and fades over the letter at rest.
+        for (std::int32_t J = 1; J <= Ghost; ++J) {
+            TFlashPlaceObject* P = Clip->PlaceObject(Letter, 3);
+            P->SetTranslateEx(X, static_cast<float>(StepValue(TH / 2, GhostTop, Ghost, J)));
+            SetAlphaStep(P, 255, 0, Ghost, J);
+            P->SetRemoveDepth(J > 1);
+            Clip->ShowFrame(1);
+        }
+
+        Clip->GetFrameActions()->Stop();
+        Clip->ShowFrame(1);
+        Result->PlaceObject(Clip, static_cast<std::uint16_t>(I));
+    }
+
+    ShowFrameEx(Result, Low16(Frames));
+    RemoveAllObj(Result);
+    return Result;
+}
 
 } // namespace kirotext
