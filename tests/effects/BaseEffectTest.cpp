@@ -25,3 +25,253 @@ TEST(FrameCounts, RoundTheExtendedProductHalfToEven) {
         EXPECT_EQ(E.GetFrameCount3(), C.Frames);
     }
 }
+
+namespace {
+
+// Gives the tests access to the line-height cache.
+class TProbe : public TTextEffectObject {
+public:
+    using TTextEffectObject::TTextEffectObject;
+    void PresetTextHeight(double H) { FTextHeight = H; }
+};
+
+double LineHeight(TFlashFont* Font) { return Font->GetTextExtentPointW(u"A").Y / 20.0; }
+
+std::string Message(const std::function<void()>& Fn) {
+    try {
+        Fn();
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(FrameCounts, ADurationWithoutAFrameCountIsAnError) {
+    for (double Bad : {std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), 1e12}) {
+        EffectFixture F(u"x");
+        F.Param.HoldTime = Bad;
+        TBaseTextEffect E(F.Param);
+        EXPECT_EQ(E.GetFrameCount1(), 0);
+        EXPECT_NE(Message([&] { E.GetFrameCount2(); }).find("the hold time"), std::string::npos);
+    }
+}
+
+TEST(EffectFont, IsAddedOnceAndFollowsTheStyle) {
+    EffectFixture F(u"Hello");
+    TBaseTextEffect E(F.Param);
+    TFlashFont* Font = E.AddFlashFont();
+    EXPECT_EQ(E.AddFlashFont(), Font);
+    EXPECT_EQ(F.Movie->FontCount(), 1u);
+    EXPECT_EQ(Font->SizePoints(), 20);
+
+    EffectFixture Bold(u"Hello");
+    Bold.Param.Font.Bold = true;
+    Bold.Param.Font.Underline = true;
+    TBaseTextEffect B(Bold.Param);
+    EXPECT_TRUE(B.AddFlashFont()->Bold());
+    EXPECT_TRUE(B.AddFlashFont()->Underline());
+    EXPECT_FALSE(B.AddFlashFont()->Italic());
+    EXPECT_NE(B.AddFlashFont()->GetTextExtentPointW(u"Hello").X,
+              Font->GetTextExtentPointW(u"Hello").X);
+}
+
+TEST(LineHeight, IsMeasuredOnceByWhicheverOperationRunsFirst) {
+    EffectFixture F(u"Hello");
+    TProbe E(F.Param);
+    const double H = E.GetTextH();
+    EXPECT_EQ(H, LineHeight(E.FlashFont()));
+    E.PresetTextHeight(99);
+    EXPECT_EQ(E.GetTextH(), 99);
+    TGPSizeF Size;
+    E.MakeStaticText(Size);
+    EXPECT_EQ(Size.Height, static_cast<float>(H)); // the block uses its own measurement
+    EXPECT_EQ(E.TextHeight(), 99);                 // and leaves the cache alone
+    E.MakeLetters2(false);
+    EXPECT_EQ(E.Letters()[0]->Y(), -99.0);
+
+    for (int Op = 0; Op < 3; ++Op) {
+        TProbe Fresh(F.Param);
+        TGPSizeF S;
+        if (Op == 0)
+            Fresh.CalStaticTextSize();
+        else if (Op == 1)
+            Fresh.MakeStaticText(S);
+        else
+            Fresh.MakeLetters(false);
+        EXPECT_EQ(Fresh.TextHeight(), H) << "operation " << Op;
+    }
+}
+
+TEST(StaticTextSize, MeasuresThePaddedLinesWithoutBuilding) {
+    EffectFixture Empty(u"");
+    TBaseTextEffect E0(Empty.Param);
+    TGPSizeF S0 = E0.CalStaticTextSize();
+    EXPECT_EQ(S0.Width, 0);
+    EXPECT_EQ(S0.Height, 0);
+    EXPECT_EQ(Empty.Movie->FontCount(), 0u);
+    EXPECT_EQ(E0.TextHeight(), 0);
+
+    EffectFixture F(u"ab\r\nlonger line");
+    TBaseTextEffect E(F.Param);
+    TGPSizeF S = E.CalStaticTextSize();
+    TFlashFont* Font = E.FlashFont();
+    EXPECT_EQ(S.Width, static_cast<float>(Font->GetTextExtentPoint("  longer line  ").X / 20.0));
+    EXPECT_EQ(S.Height, static_cast<float>(2 * LineHeight(Font)));
+    EXPECT_TRUE(F.Movie->Objects().size() == 1u); // the font only
+}
+
+TEST(StaticText, OneLineIsTheTextObjectItself) {
+    for (std::u16string Text : {u"Hello", u"Hello\r\n"}) {
+        EffectFixture F(Text);
+        TBaseTextEffect E(F.Param);
+        TGPSizeF Size;
+        auto* T = dynamic_cast<TFlashText*>(E.MakeStaticText(Size));
+        ASSERT_NE(T, nullptr);
+        const TPoint Extent = E.FlashFont()->GetTextExtentPointW(u"  Hello  ");
+        EXPECT_EQ(T->Text(), u"  Hello  ");
+        EXPECT_EQ(T->X(), 0.0);
+        EXPECT_EQ(T->Y(), -static_cast<double>(static_cast<float>(Extent.Y / 20.0)) / 2);
+        EXPECT_EQ(T->Alignment(), 2);
+        EXPECT_EQ(Size.Width, static_cast<float>(Extent.X / 20.0));
+        EXPECT_EQ(Size.Height, static_cast<float>(Extent.Y / 20.0));
+    }
+}
+
+TEST(StaticText, SeveralLinesStackInABlockSpriteCentredOnItsOrigin) {
+    struct Case {
+        std::u16string Text;
+        std::vector<std::u16string> Lines;
+        std::vector<double> TopsInLineHeights;
+    };
+    const std::vector<Case> Cases = {
+        {u"ab\r\ncd", {u"  ab  ", u"  cd  "}, {-1, 0}},
+        {u"a\nbb\rc", {u"  a  ", u"  bb  ", u"  c  "}, {-1.5, -0.5, 0.5}},
+        {u"\r\nx", {u"    ", u"  x  "}, {-1, 0}},
+        {u"one\n\ntwo", {u"  one  ", u"    ", u"  two  "}, {-1.5, -0.5, 0.5}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(WideToUtf8(C.Text));
+        EffectFixture F(C.Text);
+        TBaseTextEffect E(F.Param);
+        TGPSizeF Size;
+        auto* Block = dynamic_cast<TFlashSprite*>(E.MakeStaticText(Size));
+        ASSERT_NE(Block, nullptr);
+        EXPECT_EQ(Block->GetFrameCount(), 0); // content only
+        const double H = LineHeight(E.FlashFont());
+        TDisplayList Content = Block->DisplayListAt(0);
+        ASSERT_EQ(Content.size(), C.Lines.size());
+        float Widest = 0;
+        for (std::size_t I = 0; I < C.Lines.size(); ++I) {
+            const TFlashPlaceObject* P = Content.at(static_cast<std::uint16_t>(I + 1)).Place;
+            auto* T = dynamic_cast<TFlashText*>(P->Object());
+            ASSERT_NE(T, nullptr);
+            EXPECT_EQ(T->Text(), C.Lines[I]);
+            EXPECT_NEAR(T->Y(), C.TopsInLineHeights[I] * H, 1e-4);
+            EXPECT_FALSE(P->HasTranslate() || P->HasScale() || P->Alpha() || P->RemoveDepth());
+            Widest = std::max(Widest, static_cast<float>(T->GetTextExtentPoint().X / 20.0));
+        }
+        EXPECT_EQ(Size.Width, Widest);
+        // n times the first line's height as the 32-bit size holds it
+        const double H32 = static_cast<float>(H);
+        EXPECT_EQ(Size.Height, static_cast<float>(C.Lines.size() * H32));
+    }
+}
+
+TEST(StaticText, EmptyTextIsAnEmptySpriteAndATextWithoutLinesFails) {
+    EffectFixture F(u"");
+    TBaseTextEffect E(F.Param);
+    TGPSizeF Size{5, 5};
+    auto* S = dynamic_cast<TFlashSprite*>(E.MakeStaticText(Size));
+    ASSERT_NE(S, nullptr);
+    EXPECT_TRUE(S->Blocks().empty() && S->OpenBlock().Records.empty());
+    EXPECT_EQ(Size.Width, 0);
+    EXPECT_EQ(Size.Height, 0);
+    EXPECT_EQ(F.Movie->FontCount(), 0u);
+
+    EffectFixture Nul(std::u16string(u"\0abc", 4));
+    TBaseTextEffect N(Nul.Param);
+    EXPECT_THROW(N.MakeStaticText(Size), EStringListError);
+}
+
+TEST(Letters, OneObjectPerCharacterOfTheFirstLinePositionedByPrefix) {
+    EffectFixture F(u"A iW\r\nCDE");
+    TBaseTextEffect E(F.Param);
+    E.MakeLetters(true);
+    TFlashFont* Font = E.FlashFont();
+    const double Margin = Font->GetTextExtentPointW(u"  ").X / 20.0;
+    ASSERT_EQ(E.LetterCount(), 4);
+    const std::u16string Line = u"A iW";
+    for (int I = 0; I < 4; ++I) {
+        SCOPED_TRACE(I);
+        const TFlashText* T = E.Letters()[I];
+        EXPECT_EQ(T->Text(), Line.substr(I, 1) + u"  ");
+        EXPECT_EQ(T->X(), 0.0);
+        EXPECT_EQ(T->Y(), 0.0);
+        EXPECT_EQ(T->Alignment(), 0);
+        EXPECT_EQ(E.LetterPos()[I],
+                  I == 0 ? Margin : Font->GetTextExtentPointW(Line.substr(0, I)).X / 20.0 + Margin);
+        EXPECT_EQ(E.LetterWidths()[I], Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0);
+    }
+
+    TBaseTextEffect Bottom(F.Param);
+    Bottom.MakeLetters2(false);
+    EXPECT_TRUE(Bottom.LetterWidths().empty());
+    EXPECT_EQ(Bottom.Letters()[1]->Y(), -Bottom.TextHeight());
+    EXPECT_EQ(Bottom.LetterPos(), E.LetterPos());
+}
+
+TEST(Letters, EmptyFirstLineGivesNoLettersAndEmptyTextFails) {
+    EffectFixture F(u"\r\nabc");
+    TBaseTextEffect E(F.Param);
+    E.MakeLetters(true);
+    EXPECT_EQ(E.LetterCount(), 0);
+    EXPECT_TRUE(E.Letters().empty() && E.LetterPos().empty());
+
+    EffectFixture Empty(u"");
+    TBaseTextEffect N(Empty.Param);
+    EXPECT_THROW(N.MakeLetters(false), EStringListError);
+    EXPECT_EQ(N.LetterCount(), 0);
+    EXPECT_TRUE(Empty.Movie->Objects().empty());
+}
+
+TEST(FadeOut, FallsLinearlyToZeroAboveEverythingInTheSprite) {
+    const std::vector<std::vector<int>> Table = {
+        {0},
+        {128, 0},
+        {170, 85, 0},
+        {191, 128, 64, 0},
+        {212, 170, 128, 85, 42, 0},
+        {230, 204, 178, 153, 128, 102, 76, 51, 26, 0},
+    };
+    for (const auto& Alphas : Table) {
+        const int Frames = static_cast<int>(Alphas.size());
+        SCOPED_TRACE(Frames);
+        EffectFixture F;
+        TBaseTextEffect E(F.Param);
+        TFlashSprite* S = F.Movie->AddSprite();
+        TFlashSprite* Obj = F.Movie->AddSprite();
+        S->PlaceObject(F.Movie->AddSprite(), 3);
+        E.FadeOut(S, Obj, Frames);
+        ASSERT_EQ(S->GetFrameCount(), Frames);
+        auto Places = PlacesByFrame(*S);
+        for (int I = 0; I < Frames; ++I) {
+            const TFlashPlaceObject* P = Places[I].back();
+            EXPECT_EQ(P->Depth(), 4);
+            EXPECT_EQ(P->Object(), Obj);
+            EXPECT_EQ(P->Alpha(), Alphas[I]);
+            EXPECT_EQ(P->RemoveDepth(), I > 0);
+            EXPECT_FALSE(P->HasTranslate() || P->HasScale() || P->HasRotate());
+        }
+    }
+    for (int None : {0, -3}) {
+        EffectFixture F;
+        TBaseTextEffect E(F.Param);
+        TFlashSprite* S = F.Movie->AddSprite();
+        E.FadeOut(S, S, None);
+        EXPECT_EQ(S->GetFrameCount(), 0);
+        EXPECT_TRUE(S->OpenBlock().Records.empty());
+    }
+}
