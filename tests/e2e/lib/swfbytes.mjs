@@ -284,3 +284,17 @@ export function withFreezeAt(swfBytes, frame, marker) {
     }
     throw new Error(`the root timeline has ${shown} frames, frame ${frame} asked for`);
 }
+
+/** Stage size in pixels from a movie's header RECT. */
+export function stageSize(swfBytes) {
+    const { bytes: b } = inflateSwf(swfBytes);
+    const nbits = b[8] >> 3;
+    let pos = 8 * 8 + 5;
+    const sb = () => {
+        let v = 0;
+        for (let i = 0; i < nbits; ++i, ++pos) v = v * 2 + ((b[pos >> 3] >> (7 - (pos & 7))) & 1);
+        return v >= 2 ** (nbits - 1) ? v - 2 ** nbits : v;
+    };
+    const xmin = sb(), xmax = sb(), ymin = sb(), ymax = sb();
+    return { width: Math.round((xmax - xmin) / 20), height: Math.round((ymax - ymin) / 20) };
+}
