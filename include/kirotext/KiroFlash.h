@@ -22,7 +22,15 @@
 namespace kirotext {
 
 class TFlashMovie;
-class FontFace; // outlines and metrics of one font file (internal)
+class FontFace; // metrics and outlines of one font face, in font units
+
+// Where a movie's fonts come from: turns a font description into a face.
+class TFontSource {
+public:
+    virtual ~TFontSource() = default;
+    // Raises Exception when no face can be found or read.
+    virtual std::shared_ptr<const FontFace> Open(const TFont& Font) = 0;
+};
 
 struct recRGBA {
     std::uint8_t R = 0;
@@ -259,8 +267,8 @@ public:
                                    std::uint16_t Depth);
     // Takes away what stands at Depth (harmless if nothing); Obj is ignored.
     void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr);
-    // Closes the frame being built; Count frames in all. 0 adds no frame and
-    // leaves the frame open.
+    // Closes the frame being built; Count frames in all. The model's choice
+    // for 0: no frame is added and the frame being built stays open.
     void ShowFrame(std::uint16_t Count = 1);
     // Frames shown so far.
     std::int32_t GetFrameCount() const { return FFrameCount; }
@@ -313,16 +321,19 @@ private:
 // writes itself as an .swf file.
 class TFlashMovie : public TBasedSWFStream {
 public:
-    TFlashMovie(std::int32_t Width = 550, std::int32_t Height = 400, double FPS = 12.0);
+    TFlashMovie(std::int32_t Width = 550, std::int32_t Height = 400, double FPS = 12.0,
+                recRGBA Background = recRGBA{255, 255, 255, 255});
     ~TFlashMovie() override;
     TFlashMovie(const TFlashMovie&) = delete;
     TFlashMovie& operator=(const TFlashMovie&) = delete;
 
     // A new empty sprite. Obj is always empty; a given object is placed at depth 1.
     TFlashSprite* AddSprite(TFlashVisualObject* Obj = nullptr);
-    // An SWF font from the font description, found among the installed fonts.
-    // Raises Exception when no font file can be found or read.
+    // An SWF font from the font description, from the movie's font source
+    // (the installed fonts unless another source is set). Raises Exception
+    // when no face can be found or read.
     TFlashFont* AddFont(const TFont& Font, bool EmbedGlyphs = true);
+    void SetFontSource(std::shared_ptr<TFontSource> Source) { FFontSource = std::move(Source); }
     TFlashText* AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font,
                          TPoint Origin, int Align);
     TFlashText* AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font, double X,
@@ -349,12 +360,11 @@ public:
 
 private:
     template <class T, class... A> T* Add(A&&... Args);
-    std::shared_ptr<const FontFace> OpenFace(const std::string& Path, int FaceIndex);
 
     std::vector<std::unique_ptr<TFlashObject>> FObjects;
     std::unique_ptr<TFlashSprite> FRoot;
-    std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>> FFaces;
-    recRGBA FBackground{255, 255, 255, 255};
+    std::shared_ptr<TFontSource> FFontSource;
+    recRGBA FBackground;
     bool FCompressed = true;
 };
 

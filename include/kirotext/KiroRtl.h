@@ -27,11 +27,11 @@ public:
     using Exception::Exception;
 };
 
-// The system's 8-bit code page is Windows-1252. Characters it cannot hold
-// become '?', the substitute the conversion uses.
+// The system's 8-bit code page (UTF-8) and UTF-16. Text of the Basic
+// Multilingual Plane passes both ways unchanged; an unpaired surrogate becomes
+// '?', and bytes that are not UTF-8 become U+FFFD.
 std::string WideToAnsi(const std::u16string& Text);
 std::u16string AnsiToWide(const std::string& Text);
-// UTF-8 (the command line, files) to UTF-16 and back; invalid bytes become U+FFFD.
 std::u16string Utf8ToWide(const std::string& Text);
 std::string WideToUtf8(const std::u16string& Text);
 

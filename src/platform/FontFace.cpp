@@ -48,7 +48,7 @@ TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
     return Location;
 }
 
-FontFace::FontFace(const std::string& Path, int FaceIndex) {
+TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex) {
     if (FT_Init_FreeType(&FLibrary) != 0)
         throw Exception("cannot start the font engine");
     if (FT_New_Face(FLibrary, Path.c_str(), FaceIndex, &FFace) != 0 || !FT_IS_SCALABLE(FFace)) {
@@ -77,14 +77,14 @@ FontFace::FontFace(const std::string& Path, int FaceIndex) {
         FFamily = FFace->family_name;
 }
 
-FontFace::~FontFace() {
+TFreeTypeFace::~TFreeTypeFace() {
     FT_Done_Face(FFace);
     FT_Done_FreeType(FLibrary);
 }
 
-unsigned FontFace::GlyphIndex(char32_t Char) const { return FT_Get_Char_Index(FFace, Char); }
+unsigned TFreeTypeFace::GlyphIndex(char32_t Char) const { return FT_Get_Char_Index(FFace, Char); }
 
-int FontFace::Advance(char32_t Char) const {
+int TFreeTypeFace::Advance(char32_t Char) const {
     auto It = FAdvances.find(Char);
     if (It != FAdvances.end())
         return It->second;
@@ -141,7 +141,7 @@ struct TDecomposer {
 
 } // namespace
 
-std::vector<TOutlineSegment> FontFace::Outline(char32_t Char) const {
+std::vector<TOutlineSegment> TFreeTypeFace::Outline(char32_t Char) const {
     std::vector<TOutlineSegment> Segments;
     if (FT_Load_Glyph(FFace, GlyphIndex(Char), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
         return Segments;
@@ -155,6 +155,25 @@ std::vector<TOutlineSegment> FontFace::Outline(char32_t Char) const {
     Funcs.cubic_to = &TDecomposer::Cubic;
     FT_Outline_Decompose(&FFace->glyph->outline, &Funcs, &D);
     return Segments;
+}
+
+long double FontFace::TextAdvance(const std::u32string& Text) const {
+    long double Units = 0;
+    for (char32_t C : Text)
+        Units += Advance(C);
+    return Units;
+}
+
+std::shared_ptr<const FontFace> TSystemFontSource::Open(const TFont& Font) {
+    TFontLocation Location = FindFontFile(Font.Name, Font.Style.Contains(TFontStyle::fsBold),
+                                          Font.Style.Contains(TFontStyle::fsItalic));
+    auto Key = std::make_pair(Location.Path, Location.FaceIndex);
+    auto It = FFaces.find(Key);
+    if (It != FFaces.end())
+        return It->second;
+    auto Face = std::make_shared<const TFreeTypeFace>(Location.Path, Location.FaceIndex);
+    FFaces.emplace(Key, Face);
+    return Face;
 }
 
 } // namespace kirotext

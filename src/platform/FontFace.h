@@ -2,7 +2,10 @@
 // font units. Internal to the platform library.
 #pragma once
 
+#include "kirotext/KiroFlash.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,28 +36,51 @@ struct TOutlineSegment {
     double X = 0, Y = 0;   // end point
 };
 
+// The metrics and outlines of one font face, in font units. The movie gets
+// its faces from a font source: installed fonts through fontconfig and
+// FreeType, or a synthetic face with exact advances in tests.
 class FontFace {
 public:
-    // Raises Exception when the file cannot be read as a font.
-    FontFace(const std::string& Path, int FaceIndex);
-    ~FontFace();
-    FontFace(const FontFace&) = delete;
-    FontFace& operator=(const FontFace&) = delete;
+    virtual ~FontFace() = default;
 
-    int UnitsPerEm() const { return FUnitsPerEm; }
-    int Ascender() const { return FAscender; }   // above the baseline, positive
-    int Descender() const { return FDescender; } // below the baseline, positive
-    int UnderlinePosition() const { return FUnderlinePosition; } // top of the bar, y up
-    int UnderlineThickness() const { return FUnderlineThickness; }
-    int StrikeoutPosition() const { return FStrikeoutPosition; } // top of the bar, y up
-    int StrikeoutThickness() const { return FStrikeoutThickness; }
-    const std::string& Family() const { return FFamily; }
+    virtual int UnitsPerEm() const = 0;
+    virtual int Ascender() const = 0;  // above the baseline, positive
+    virtual int Descender() const = 0; // below the baseline, positive
+    virtual int UnderlinePosition() const = 0; // top of the bar, y up
+    virtual int UnderlineThickness() const = 0;
+    virtual int StrikeoutPosition() const = 0; // top of the bar, y up
+    virtual int StrikeoutThickness() const = 0;
+    virtual const std::string& Family() const = 0;
 
     // Advance width of a character in font units (the missing-glyph box for a
-    // character the font lacks).
-    int Advance(char32_t Char) const;
+    // character the face lacks).
+    virtual int Advance(char32_t Char) const = 0;
+    // The advances of a whole string summed, in font units: what measuring
+    // the string means. Text is a sequence of characters (pairs decoded).
+    virtual long double TextAdvance(const std::u32string& Text) const;
     // The outline of a character's glyph.
-    std::vector<TOutlineSegment> Outline(char32_t Char) const;
+    virtual std::vector<TOutlineSegment> Outline(char32_t Char) const = 0;
+};
+
+// A face read from a font file with FreeType.
+class TFreeTypeFace : public FontFace {
+public:
+    // Raises Exception when the file cannot be read as an outline font.
+    TFreeTypeFace(const std::string& Path, int FaceIndex);
+    ~TFreeTypeFace() override;
+    TFreeTypeFace(const TFreeTypeFace&) = delete;
+    TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
+
+    int UnitsPerEm() const override { return FUnitsPerEm; }
+    int Ascender() const override { return FAscender; }
+    int Descender() const override { return FDescender; }
+    int UnderlinePosition() const override { return FUnderlinePosition; }
+    int UnderlineThickness() const override { return FUnderlineThickness; }
+    int StrikeoutPosition() const override { return FStrikeoutPosition; }
+    int StrikeoutThickness() const override { return FStrikeoutThickness; }
+    const std::string& Family() const override { return FFamily; }
+    int Advance(char32_t Char) const override;
+    std::vector<TOutlineSegment> Outline(char32_t Char) const override;
 
 private:
     unsigned GlyphIndex(char32_t Char) const;
@@ -67,6 +93,17 @@ private:
     int FStrikeoutPosition = 0, FStrikeoutThickness = 0;
     std::string FFamily;
     mutable std::unordered_map<char32_t, int> FAdvances;
+};
+
+// The installed fonts: fontconfig finds the face closest to the family and
+// style (a family that is not installed gets a substitute), FreeType reads it.
+// Faces are shared between the fonts of one movie.
+class TSystemFontSource : public TFontSource {
+public:
+    std::shared_ptr<const FontFace> Open(const TFont& Font) override;
+
+private:
+    std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>> FFaces;
 };
 
 } // namespace kirotext

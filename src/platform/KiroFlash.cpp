@@ -73,9 +73,9 @@ std::int32_t TFlashFont::DescentTwips() const {
 }
 
 TPoint TFlashFont::GetTextExtentPointW(const std::u16string& Text) const {
-    long double Units = 0;
-    ForEachChar(Text, [&](char32_t C, int) { Units += FFace->Advance(C); });
-    return TPoint{UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()),
+    std::u32string Chars;
+    ForEachChar(Text, [&](char32_t C, int) { Chars += C; });
+    return TPoint{UnitsToTwips(FFace->TextAdvance(Chars), TextHeightTwips(), FFace->UnitsPerEm()),
                   UnitsToTwips(FFace->Ascender() + FFace->Descender(), TextHeightTwips(),
                                FFace->UnitsPerEm())};
 }
@@ -231,9 +231,10 @@ TBasedSWFStream::TBasedSWFStream(std::int32_t Width, std::int32_t Height, double
     FFPS = static_cast<double>(RoundHalfEven(FPS * 256.0L)) / 256.0;
 }
 
-TFlashMovie::TFlashMovie(std::int32_t Width, std::int32_t Height, double FPS)
+TFlashMovie::TFlashMovie(std::int32_t Width, std::int32_t Height, double FPS, recRGBA Background)
     : TBasedSWFStream(Width, Height, FPS),
-      FRoot(new TFlashSprite(*this, static_cast<std::size_t>(-1))) {}
+      FRoot(new TFlashSprite(*this, static_cast<std::size_t>(-1))),
+      FFontSource(std::make_shared<TSystemFontSource>()), FBackground(Background) {}
 
 TFlashMovie::~TFlashMovie() = default;
 
@@ -250,21 +251,8 @@ TFlashSprite* TFlashMovie::AddSprite(TFlashVisualObject* Obj) {
     return Sprite;
 }
 
-std::shared_ptr<const FontFace> TFlashMovie::OpenFace(const std::string& Path, int FaceIndex) {
-    auto Key = std::make_pair(Path, FaceIndex);
-    auto It = FFaces.find(Key);
-    if (It != FFaces.end())
-        return It->second;
-    auto Face = std::make_shared<const FontFace>(Path, FaceIndex);
-    FFaces.emplace(Key, Face);
-    return Face;
-}
-
 TFlashFont* TFlashMovie::AddFont(const TFont& Font, bool) {
-    TFontLocation Location = FindFontFile(Font.Name, Font.Style.Contains(TFontStyle::fsBold),
-                                          Font.Style.Contains(TFontStyle::fsItalic));
-    std::shared_ptr<const FontFace> Face = OpenFace(Location.Path, Location.FaceIndex);
-    return Add<TFlashFont>(std::move(Face), Font);
+    return Add<TFlashFont>(FFontSource->Open(Font), Font);
 }
 
 TFlashText* TFlashMovie::AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font,

@@ -5,54 +5,13 @@
 
 namespace kirotext {
 
-namespace {
+// The system's 8-bit code page is UTF-8, as on Linux. Every conversion between
+// it and UTF-16 goes through the two functions below, so another code page
+// could be chosen in this one place.
 
-// Windows-1252 code points of the bytes 0x80..0x9F; 0 marks a byte the code
-// page leaves undefined (it maps to the C1 control of the same value).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+std::string WideToAnsi(const std::u16string& Text) { return WideToUtf8(Text); }
 
-char ToAnsiChar(char32_t C) {
-    if (C < 0x80 || (C >= 0xA0 && C <= 0xFF))
-        return static_cast<char>(C);
-    for (int I = 0; I < 32; ++I)
-        if (kCp1252High[I] == C || (kCp1252High[I] == 0 && C == char32_t(0x80 + I)))
-            return static_cast<char>(0x80 + I);
-    return '?';
-}
-
-} // namespace
-
-std::string WideToAnsi(const std::u16string& Text) {
-    std::string Out;
-    Out.reserve(Text.size());
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        char16_t C = Text[I];
-        // A surrogate pair is one character the code page cannot hold: one '?'.
-        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 &&
-            Text[I + 1] <= 0xDFFF) {
-            Out += '?';
-            ++I;
-            continue;
-        }
-        Out += ToAnsiChar(C);
-    }
-    return Out;
-}
-
-std::u16string AnsiToWide(const std::string& Text) {
-    std::u16string Out;
-    Out.reserve(Text.size());
-    for (unsigned char B : Text) {
-        if (B >= 0x80 && B <= 0x9F && kCp1252High[B - 0x80] != 0)
-            Out += kCp1252High[B - 0x80];
-        else
-            Out += static_cast<char16_t>(B);
-    }
-    return Out;
-}
+std::u16string AnsiToWide(const std::string& Text) { return Utf8ToWide(Text); }
 
 std::u16string Utf8ToWide(const std::string& Text) {
     std::u16string Out;
@@ -114,7 +73,7 @@ std::string WideToUtf8(const std::u16string& Text) {
             C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
             ++I;
         } else if (C >= 0xD800 && C <= 0xDFFF) {
-            C = 0xFFFD;
+            C = '?'; // an unpaired surrogate is no character
         }
         if (C < 0x80) {
             Out += static_cast<char>(C);

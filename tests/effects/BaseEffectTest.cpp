@@ -275,3 +275,52 @@ TEST(FadeOut, FallsLinearlyToZeroAboveEverythingInTheSprite) {
         EXPECT_TRUE(S->OpenBlock().Records.empty());
     }
 }
+
+#include "../platform/SyntheticFont.h"
+
+namespace {
+
+// At 20 points one font unit of the synthetic face is one twip: a blank is
+// 100, so Space(2) is 200; H 160, i 60, t 80; lines are 300 + 100 = 400 high.
+std::shared_ptr<kirotext::testing::TSyntheticFace> WorkedFace() {
+    return std::make_shared<kirotext::testing::TSyntheticFace>(
+        std::map<char32_t, int>{{U' ', 100}, {U'H', 160}, {U'i', 60}, {U't', 80}}, 400, 300, 100);
+}
+
+} // namespace
+
+TEST(Letters, WorkedLayoutMeasuresPrefixesButNeverTheWholeLine) {
+    auto Face = WorkedFace();
+    EffectFixture F(u"Hit");
+    F.Movie->SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+    TBaseTextEffect E(F.Param);
+    E.MakeLetters(true);
+    EXPECT_EQ(E.LetterPos(), (std::vector<double>{10, 18, 21}));
+    EXPECT_EQ(E.LetterWidths(), (std::vector<double>{8, 3, 4}));
+    EXPECT_EQ(E.TextHeight(), 20);
+    for (const std::u32string& S : Face->Measured())
+        EXPECT_NE(S, U"Hit");
+    EXPECT_NE(std::find(Face->Measured().begin(), Face->Measured().end(), U"Hi"),
+              Face->Measured().end());
+}
+
+TEST(StaticText, SyntheticBlockPositionsAndSize) {
+    auto Face = WorkedFace();
+    EffectFixture F(u"Hi\r\ntitt\r\nH");
+    F.Movie->SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+    TBaseTextEffect E(F.Param);
+    TGPSizeF Size;
+    auto* Block = dynamic_cast<TFlashSprite*>(E.MakeStaticText(Size));
+    ASSERT_NE(Block, nullptr);
+    // Widest padded line "  titt  ": 400 + 60 + 240 = 700 twips = 35 px; 3 lines of 20 px.
+    EXPECT_EQ(Size.Width, 35);
+    EXPECT_EQ(Size.Height, 60);
+    TDisplayList Lines = Block->DisplayListAt(0);
+    const std::vector<double> Tops = {-30, -10, 10};
+    for (std::uint16_t D = 1; D <= 3; ++D)
+        EXPECT_EQ(static_cast<const TFlashText*>(Lines.at(D).Place->Object())->Y(), Tops[D - 1]);
+    TBaseTextEffect Cal(F.Param);
+    TGPSizeF C = Cal.CalStaticTextSize();
+    EXPECT_EQ(C.Width, 35);
+    EXPECT_EQ(C.Height, 60);
+}

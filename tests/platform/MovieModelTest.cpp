@@ -82,7 +82,7 @@ TEST(MovieModel, FontsMeasureInTwipsWithOneHeightForEveryString) {
     EXPECT_EQ(Empty.Y, A.Y);
     // DejaVu Sans: 2048 units per em, ascender 1901, descender 483.
     EXPECT_EQ(A.Y, (1901 + 483) * 400 / 2048 + 1); // 465.625 -> 466
-    EXPECT_EQ(F->GetTextExtentPoint("\xE9"), F->GetTextExtentPointW(u"\u00E9"));
+    EXPECT_EQ(F->GetTextExtentPoint("\xC3\xA9"), F->GetTextExtentPointW(u"\u00E9")); // UTF-8
     auto Pens = F->PenPositions(u"AB");
     ASSERT_EQ(Pens.size(), 3u);
     EXPECT_EQ(Pens[2], AB.X);

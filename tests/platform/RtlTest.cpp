@@ -51,16 +51,16 @@ TEST(StringList, RaisesItsIndexErrorOutsideItsLines) {
     }
 }
 
-TEST(CodePage, KeepsWhatWindows1252HoldsAndSubstitutesTheRest) {
-    EXPECT_EQ(WideToAnsi(u"Abc"), "Abc");
-    EXPECT_EQ(WideToAnsi(u"\u00E9\u20AC"), "\xE9\x80");
-    EXPECT_EQ(WideToAnsi(u"\u4E2D"), "?");
-    EXPECT_EQ(WideToAnsi(u"\U0001F600"), "?"); // a surrogate pair is one character
-    EXPECT_EQ(AnsiToWide("\xE9\x80"), u"\u00E9\u20AC");
-    EXPECT_EQ(AnsiToWide(WideToAnsi(u"Gr\u00FC\u00DFe")), u"Gr\u00FC\u00DFe");
-    EXPECT_EQ(Utf8ToWide("h\xC3\xA9\xF0\x9F\x98\x80"), u"h\u00E9\U0001F600");
-    EXPECT_EQ(Utf8ToWide("\xFF"), u"\uFFFD");
-    EXPECT_EQ(WideToUtf8(u"h\u00E9\U0001F600"), "h\xC3\xA9\xF0\x9F\x98\x80");
+TEST(CodePage, IsUtf8AndKeepsTheBasicPlaneUnchanged) {
+    const std::u16string Basic = u"Abc \u00E9\u20AC\u4E2D\uFFFD";
+    EXPECT_EQ(AnsiToWide(WideToAnsi(Basic)), Basic);
+    EXPECT_EQ(WideToAnsi(u"h\u00E9"), "h\xC3\xA9");
+    EXPECT_EQ(WideToAnsi(u"\U0001F600"), "\xF0\x9F\x98\x80"); // a pair is one character
+    EXPECT_EQ(WideToAnsi(std::u16string(1, u'\xD83D')), "?");     // a lone half is none
+    EXPECT_EQ(WideToAnsi(u"a" + std::u16string(1, u'\xDE00') + u"b"), "a?b");
+    EXPECT_EQ(AnsiToWide("\xFF"), u"\uFFFD");
+    EXPECT_EQ(AnsiToWide("\xC3"), u"\uFFFD"); // cut short
+    EXPECT_EQ(AnsiToWide("\xE0\x80\x80"), u"\uFFFD\uFFFD\uFFFD"); // overlong
 }
 
 TEST(SameText, FoldsOnlyAsciiLetters) {
