@@ -1,5 +1,6 @@
 // The kirotext command: lists the catalogue and builds one effect into an .swf.
 #include "kirotext/KiroTextManager.h"
+#include "kirotext/KiroTextSettings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -83,6 +84,7 @@ options:
   --background RRGGBB stage colour (default: FFFFFF)
   --uncompressed      write an uncompressed (FWS) file instead of zlib (CWS)
   --loop              let the movie loop instead of stopping on its last frame
+  --seed N            fix the random seed (Quiver), so a run can be reproduced
   -h, --help          show this help
 )";
 
@@ -212,6 +214,7 @@ struct MakeOptions {
     std::int32_t StageW = 400, StageH = 300;
     TColor Background = 0xFFFFFF;
     bool Uncompressed = false, Loop = false;
+    std::optional<std::uint32_t> Seed;
 };
 
 TTextEffectInfo ResolveEffect(const std::string& Name) {
@@ -313,6 +316,8 @@ int RunMake(const std::vector<std::string>& Args) {
             O.Uncompressed = true;
         else if (A == "--loop")
             O.Loop = true;
+        else if (A == "--seed")
+            O.Seed = static_cast<std::uint32_t>(ParseInt(A, Value(), 0, 2147483647));
         else if (A.size() > 1 && A[0] == '-' && A != "-")
             throw UsageError{"unknown option '" + A + "' for 'kirotext make'"};
         else if (!O.HaveEffect) {
@@ -359,6 +364,7 @@ int RunMake(const std::vector<std::string>& Args) {
 
     TGPSizeF Size;
     TFlashSprite* Effect = nullptr;
+    const TScopedRandomSeed Seed(O.Seed);
     try {
         if (O.Before || O.After)
             Effect = TKiroTextManager::MakeSnapEffect(Info.Id, Param, O.Before.value_or(0),
