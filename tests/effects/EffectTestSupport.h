@@ -60,4 +60,15 @@ inline const TFlashPlaceObject* PlaceAt(const TFlashSprite& S, std::int32_t Fram
     return It == List.end() ? nullptr : It->second.Place;
 }
 
+// An effect object whose line height is fixed before the effect runs, as an
+// earlier GetTextH would leave it: the static block and the letter layout keep
+// it, so the effect's positions follow from round numbers (TH = 20 and so on).
+class TEffectWithTextHeight : public TTextEffectObject {
+public:
+    TEffectWithTextHeight(const TTextEffectParam& Param, double TextHeight)
+        : TTextEffectObject(Param) {
+        FTextHeight = TextHeight;
+    }
+};
+
 } // namespace kirotext::testing
