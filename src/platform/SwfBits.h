@@ -1,0 +1,202 @@
+// Byte and bit primitives of the SWF format: little-endian integers, bit
+// fields written most significant bit first, and the minimal widths of signed
+// and unsigned values. Internal to the platform library.
+//
+// What is checked: every value against the field it goes into (a value that
+// does not fit raises Exception, nothing is narrowed). What is not: that a
+// record's fields come in the order the format wants; the record writers in
+// SwfRecords.h do that.
+#pragma once
+
+#include "kirotext/KiroRtl.h"
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kirotext::swf {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// Bits needed for V as UB[n] (0 for 0).
+inline int UBits(std::uint64_t V) {
+    return static_cast<int>(std::bit_width(V));
+}
+
+// Bits needed for V as SB[n], sign included (0 for 0, 1 for -1).
+inline int SBits(std::int64_t V) {
+    if (V == 0)
+        return 0;
+    const std::uint64_t Magnitude =
+        V > 0 ? static_cast<std::uint64_t>(V) : ~static_cast<std::uint64_t>(V);
+    return static_cast<int>(std::bit_width(Magnitude)) + 1;
+}
+
+// V as an integer field of the given range, or Exception naming What.
+inline std::int64_t CheckRange(std::int64_t V, std::int64_t Min, std::int64_t Max,
+                               const std::string& What) {
+    if (V < Min || V > Max)
+        throw Exception(What + " (" + std::to_string(V) + ") is outside " + std::to_string(Min) +
+                        ".." + std::to_string(Max) + ", what an SWF file can store");
+    return V;
+}
+
+inline std::uint16_t CheckUI16(std::int64_t V, const std::string& What) {
+    return static_cast<std::uint16_t>(CheckRange(V, 0, 0xFFFF, What));
+}
+
+inline std::int16_t CheckSI16(std::int64_t V, const std::string& What) {
+    return static_cast<std::int16_t>(CheckRange(V, -0x8000, 0x7FFF, What));
+}
+
+inline void PutUI8(TBytes& Out, std::uint8_t V) {
+    Out.push_back(V);
+}
+
+inline void PutUI16(TBytes& Out, std::uint16_t V) {
+    Out.push_back(static_cast<std::uint8_t>(V & 0xFF));
+    Out.push_back(static_cast<std::uint8_t>(V >> 8));
+}
+
+inline void PutSI16(TBytes& Out, std::int16_t V) {
+    PutUI16(Out, static_cast<std::uint16_t>(V));
+}
+
+inline void PutUI32(TBytes& Out, std::uint32_t V) {
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        Out.push_back(static_cast<std::uint8_t>((V >> Shift) & 0xFF));
+}
+
+inline void PutBytes(TBytes& Out, const TBytes& Bytes) {
+    Out.insert(Out.end(), Bytes.begin(), Bytes.end());
+}
+
+// Bit fields appended to a byte buffer, MSB first, without gaps. Align() (or
+// the destructor) closes the run with zero bits up to the next byte.
+class TBitWriter {
+public:
+    explicit TBitWriter(TBytes& Out) : FOut(Out) {}
+    ~TBitWriter() { Align(); }
+    TBitWriter(const TBitWriter&) = delete;
+    TBitWriter& operator=(const TBitWriter&) = delete;
+
+    // UB[N]: V must fit N unsigned bits.
+    void UB(int N, std::uint64_t V) {
+        if (N < 64 && (V >> N) != 0)
+            throw Exception("the value " + std::to_string(V) + " does not fit " +
+                            std::to_string(N) + " unsigned bits");
+        Put(N, V);
+    }
+    // SB[N] (and FB[N]): V must fit N signed bits.
+    void SB(int N, std::int64_t V) {
+        if (SBits(V) > N)
+            throw Exception("the value " + std::to_string(V) + " does not fit " +
+                            std::to_string(N) + " signed bits");
+        Put(N, static_cast<std::uint64_t>(V));
+    }
+    void Flag(bool B) { Put(1, B ? 1 : 0); }
+    void Align() {
+        if (FCount > 0) {
+            FOut.push_back(static_cast<std::uint8_t>(FByte << (8 - FCount)));
+            FByte = 0;
+            FCount = 0;
+        }
+    }
+
+private:
+    void Put(int N, std::uint64_t V) {
+        for (int I = N - 1; I >= 0; --I) {
+            FByte = static_cast<std::uint8_t>((FByte << 1) | ((V >> I) & 1));
+            if (++FCount == 8) {
+                FOut.push_back(FByte);
+                FByte = 0;
+                FCount = 0;
+            }
+        }
+    }
+
+    TBytes& FOut;
+    std::uint8_t FByte = 0;
+    int FCount = 0;
+};
+
+// Reads what the writers above produce. Reading past the end raises Exception.
+class TByteReader {
+public:
+    TByteReader(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
+    explicit TByteReader(const TBytes& Bytes) : TByteReader(Bytes.data(), Bytes.size()) {}
+
+    std::size_t Pos() const { return FPos; }
+    std::size_t Size() const { return FSize; }
+    bool AtEnd() const { return FPos >= FSize && FBits == 0; }
+    const std::uint8_t* Data() const { return FData; }
+
+    std::uint8_t UI8() {
+        Align();
+        Need(1);
+        return FData[FPos++];
+    }
+    std::uint16_t UI16() {
+        std::uint16_t Lo = UI8();
+        return static_cast<std::uint16_t>(Lo | (UI8() << 8));
+    }
+    std::int16_t SI16() { return static_cast<std::int16_t>(UI16()); }
+    std::uint32_t UI32() {
+        std::uint32_t V = 0;
+        for (int Shift = 0; Shift < 32; Shift += 8)
+            V |= static_cast<std::uint32_t>(UI8()) << Shift;
+        return V;
+    }
+    TBytes Bytes(std::size_t N) {
+        Align();
+        Need(N);
+        TBytes Result(FData + FPos, FData + FPos + N);
+        FPos += N;
+        return Result;
+    }
+    void Skip(std::size_t N) {
+        Align();
+        Need(N);
+        FPos += N;
+    }
+
+    std::uint64_t UB(int N) {
+        std::uint64_t V = 0;
+        for (int I = 0; I < N; ++I) {
+            if (FBits == 0) {
+                Need(1);
+                FByte = FData[FPos++];
+                FBits = 8;
+            }
+            --FBits;
+            V = (V << 1) | ((FByte >> FBits) & 1);
+        }
+        return V;
+    }
+    std::int64_t SB(int N) {
+        if (N == 0)
+            return 0;
+        std::uint64_t V = UB(N);
+        if (V >> (N - 1))
+            V |= ~std::uint64_t{0} << N;
+        return static_cast<std::int64_t>(V);
+    }
+    bool Flag() { return UB(1) != 0; }
+    // Drops the rest of a partly read byte.
+    void Align() { FBits = 0; }
+
+private:
+    void Need(std::size_t N) const {
+        if (FPos + N > FSize)
+            throw Exception("the SWF data ends in the middle of a record");
+    }
+
+    const std::uint8_t* FData;
+    std::size_t FSize;
+    std::size_t FPos = 0;
+    std::uint8_t FByte = 0;
+    int FBits = 0;
+};
+
+} // namespace kirotext::swf

@@ -1,0 +1,311 @@
+#include "SwfReader.h"
+
+#include <zlib.h>
+
+namespace kirotext::swf {
+
+namespace {
+
+recRGBA ReadRGBA(TByteReader& In) {
+    recRGBA C;
+    C.R = In.UI8();
+    C.G = In.UI8();
+    C.B = In.UI8();
+    C.A = In.UI8();
+    return C;
+}
+
+// Two signed values of N bits, N read first from a 5-bit field.
+void ReadPair(TByteReader& In, std::int32_t& A, std::int32_t& B) {
+    const int N = static_cast<int>(In.UB(5));
+    A = static_cast<std::int32_t>(In.SB(N));
+    B = static_cast<std::int32_t>(In.SB(N));
+}
+
+} // namespace
+
+TSwfFile ReadSwfFile(const TBytes& Data) {
+    if (Data.size() < 8)
+        throw Exception("the data is too short for an SWF file");
+    TSwfFile File;
+    File.Signature.assign(Data.begin(), Data.begin() + 3);
+    File.Version = Data[3];
+    TByteReader Head(Data.data() + 4, 4);
+    File.FileLength = Head.UI32();
+    if (File.FileLength < 8)
+        throw Exception("the SWF file length is smaller than its header");
+    TBytes Body;
+    if (File.Signature == "FWS") {
+        if (Data.size() < File.FileLength)
+            throw Exception("the SWF file is shorter than its header says");
+        Body.assign(Data.begin() + 8, Data.begin() + File.FileLength);
+    } else if (File.Signature == "CWS") {
+        Body.resize(File.FileLength - 8);
+        uLongf Size = static_cast<uLongf>(Body.size());
+        if (uncompress(Body.data(), &Size, Data.data() + 8, static_cast<uLong>(Data.size() - 8)) !=
+                Z_OK ||
+            Size != Body.size())
+            throw Exception(
+                "the compressed SWF data does not inflate to the length its header says");
+    } else {
+        throw Exception("the data does not start with an SWF signature this reader knows");
+    }
+    TByteReader In(Body);
+    File.FrameSize = ReadRect(In);
+    File.FrameRate = In.UI16();
+    File.FrameCount = In.UI16();
+    File.Tags = ReadTags(In);
+    return File;
+}
+
+std::vector<TSwfTag> ReadTags(TByteReader& In) {
+    std::vector<TSwfTag> Tags;
+    while (In.Pos() < In.Size()) {
+        const std::uint16_t Header = In.UI16();
+        std::uint32_t Length = Header & 0x3F;
+        if (Length == 0x3F)
+            Length = In.UI32();
+        TSwfTag Tag{static_cast<std::uint16_t>(Header >> 6), In.Bytes(Length)};
+        const bool End = Tag.Code == tagEnd;
+        Tags.push_back(std::move(Tag));
+        if (End)
+            break;
+    }
+    return Tags;
+}
+
+TSwfRect ReadRect(TByteReader& In) {
+    In.Align();
+    const int N = static_cast<int>(In.UB(5));
+    TSwfRect R;
+    for (std::int32_t* V : {&R.XMin, &R.XMax, &R.YMin, &R.YMax})
+        *V = static_cast<std::int32_t>(In.SB(N));
+    In.Align();
+    return R;
+}
+
+TSwfMatrix ReadMatrix(TByteReader& In) {
+    In.Align();
+    TSwfMatrix M;
+    if (In.Flag())
+        ReadPair(In, M.ScaleX, M.ScaleY);
+    if (In.Flag())
+        ReadPair(In, M.RotateSkew0, M.RotateSkew1);
+    ReadPair(In, M.TranslateX, M.TranslateY);
+    In.Align();
+    return M;
+}
+
+TSwfColorTransform ReadColorTransformWithAlpha(TByteReader& In) {
+    In.Align();
+    TSwfColorTransform Cx;
+    const bool HasAdd = In.Flag();
+    const bool HasMult = In.Flag();
+    const int N = static_cast<int>(In.UB(4));
+    auto Terms = [&] {
+        std::array<std::int32_t, 4> T{};
+        for (std::int32_t& V : T)
+            V = static_cast<std::int32_t>(In.SB(N));
+        return T;
+    };
+    if (HasMult)
+        Cx.Mult = Terms();
+    if (HasAdd)
+        Cx.Add = Terms();
+    In.Align();
+    return Cx;
+}
+
+std::vector<TSwfShapeRecord> ReadShapeRecords(TByteReader& In, int NumFillBits, int NumLineBits) {
+    std::vector<TSwfShapeRecord> Records;
+    for (;;) {
+        TSwfShapeRecord R;
+        if (In.Flag()) {
+            const bool Straight = In.Flag();
+            const int N = static_cast<int>(In.UB(4)) + 2;
+            if (Straight) {
+                R.Kind = TSwfShapeRecord::TKind::StraightEdge;
+                if (In.Flag()) {
+                    R.DX = static_cast<std::int32_t>(In.SB(N));
+                    R.DY = static_cast<std::int32_t>(In.SB(N));
+                } else if (In.Flag()) {
+                    R.DY = static_cast<std::int32_t>(In.SB(N));
+                } else {
+                    R.DX = static_cast<std::int32_t>(In.SB(N));
+                }
+            } else {
+                R.Kind = TSwfShapeRecord::TKind::CurvedEdge;
+                R.DX = static_cast<std::int32_t>(In.SB(N));
+                R.DY = static_cast<std::int32_t>(In.SB(N));
+                R.AX = static_cast<std::int32_t>(In.SB(N));
+                R.AY = static_cast<std::int32_t>(In.SB(N));
+            }
+        } else {
+            const int Flags = static_cast<int>(In.UB(5));
+            if (Flags == 0)
+                break; // EndShapeRecord
+            if (Flags & 0x10)
+                throw Exception("the reader does not decode new style arrays in shapes");
+            if (Flags & 0x01) {
+                R.HasMoveTo = true;
+                ReadPair(In, R.MoveX, R.MoveY);
+            }
+            if (Flags & 0x02)
+                R.FillStyle0 = static_cast<std::uint32_t>(In.UB(NumFillBits));
+            if (Flags & 0x04)
+                R.FillStyle1 = static_cast<std::uint32_t>(In.UB(NumFillBits));
+            if (Flags & 0x08)
+                In.UB(NumLineBits);
+        }
+        Records.push_back(R);
+    }
+    In.Align();
+    return Records;
+}
+
+std::vector<TSwfShapeRecord> ReadShape(const TBytes& Shape) {
+    TByteReader In(Shape);
+    const int NumFillBits = static_cast<int>(In.UB(4));
+    const int NumLineBits = static_cast<int>(In.UB(4));
+    return ReadShapeRecords(In, NumFillBits, NumLineBits);
+}
+
+TSwfPlaceObject2 ReadPlaceObject2(const TBytes& Body) {
+    TByteReader In(Body);
+    const std::uint8_t Flags = In.UI8();
+    if (Flags & (0x80 | 0x20 | 0x10))
+        throw Exception("the reader does not decode clip actions, names or ratios");
+    TSwfPlaceObject2 P;
+    P.Move = Flags & 0x01;
+    P.Depth = In.UI16();
+    if (Flags & 0x02)
+        P.CharacterId = In.UI16();
+    if (Flags & 0x04)
+        P.Matrix = ReadMatrix(In);
+    if (Flags & 0x08)
+        P.ColorTransform = ReadColorTransformWithAlpha(In);
+    if (Flags & 0x40)
+        P.ClipDepth = In.UI16();
+    return P;
+}
+
+TSwfDefineSprite ReadDefineSprite(const TBytes& Body) {
+    TByteReader In(Body);
+    TSwfDefineSprite S;
+    S.SpriteId = In.UI16();
+    S.FrameCount = In.UI16();
+    S.ControlTags = ReadTags(In);
+    return S;
+}
+
+TSwfDefineShape3 ReadDefineShape3(const TBytes& Body) {
+    TByteReader In(Body);
+    TSwfDefineShape3 S;
+    S.ShapeId = In.UI16();
+    S.ShapeBounds = ReadRect(In);
+    std::size_t Fills = In.UI8();
+    if (Fills == 0xFF)
+        Fills = In.UI16();
+    for (std::size_t I = 0; I < Fills; ++I) {
+        if (In.UI8() != 0x00)
+            throw Exception("the reader decodes solid fills only");
+        S.FillStyles.push_back(ReadRGBA(In));
+    }
+    if (In.UI8() != 0)
+        throw Exception("the reader does not decode line styles");
+    const int NumFillBits = static_cast<int>(In.UB(4));
+    const int NumLineBits = static_cast<int>(In.UB(4));
+    S.Records = ReadShapeRecords(In, NumFillBits, NumLineBits);
+    return S;
+}
+
+TSwfDefineFont3 ReadDefineFont3(const TBytes& Body) {
+    TByteReader In(Body);
+    TSwfDefineFont3 F;
+    F.FontId = In.UI16();
+    const std::uint8_t Flags = In.UI8();
+    if ((Flags & 0x84) != 0x84)
+        throw Exception("the reader decodes fonts with layout and wide codes only");
+    const bool Wide = Flags & 0x08;
+    F.Italic = Flags & 0x02;
+    F.Bold = Flags & 0x01;
+    F.LanguageCode = In.UI8();
+    const TBytes Name = In.Bytes(In.UI8());
+    F.FontName.assign(Name.begin(), Name.end());
+    const std::size_t N = In.UI16();
+    const std::size_t TableStart = In.Pos();
+    std::vector<std::uint32_t> Offsets(N + 1);
+    for (std::uint32_t& O : Offsets)
+        O = Wide ? In.UI32() : In.UI16();
+    for (std::size_t I = 0; I < N; ++I) {
+        if (Offsets[I + 1] < Offsets[I] || TableStart + Offsets[I] != In.Pos())
+            throw Exception("a font's offset table does not match its glyph shapes");
+        F.GlyphShapes.push_back(In.Bytes(Offsets[I + 1] - Offsets[I]));
+    }
+    if (TableStart + Offsets[N] != In.Pos())
+        throw Exception("a font's code table offset does not follow its glyph shapes");
+    for (std::size_t I = 0; I < N; ++I)
+        F.CodeTable.push_back(In.UI16());
+    F.Ascent = In.SI16();
+    F.Descent = In.SI16();
+    F.Leading = In.SI16();
+    for (std::size_t I = 0; I < N; ++I)
+        F.AdvanceTable.push_back(In.SI16());
+    for (std::size_t I = 0; I < N; ++I)
+        ReadRect(In);
+    const std::size_t Kerning = In.UI16();
+    In.Skip(Kerning * 6);
+    return F;
+}
+
+TSwfDefineText2 ReadDefineText2(const TBytes& Body) {
+    TByteReader In(Body);
+    TSwfDefineText2 T;
+    T.CharacterId = In.UI16();
+    T.TextBounds = ReadRect(In);
+    T.TextMatrix = ReadMatrix(In);
+    const int GlyphBits = In.UI8();
+    const int AdvanceBits = In.UI8();
+    for (;;) {
+        const std::uint8_t Style = In.UI8();
+        if (Style == 0)
+            break;
+        TSwfTextRecord R;
+        if (Style & 0x08)
+            R.FontId = In.UI16();
+        if (Style & 0x04)
+            R.TextColor = ReadRGBA(In);
+        if (Style & 0x01)
+            R.XOffset = In.SI16();
+        if (Style & 0x02)
+            R.YOffset = In.SI16();
+        if (Style & 0x08)
+            R.TextHeight = In.UI16();
+        const std::size_t Count = In.UI8();
+        for (std::size_t I = 0; I < Count; ++I) {
+            TSwfGlyphEntry G;
+            G.GlyphIndex = static_cast<std::uint32_t>(In.UB(GlyphBits));
+            G.GlyphAdvance = static_cast<std::int32_t>(In.SB(AdvanceBits));
+            R.GlyphEntries.push_back(G);
+        }
+        In.Align();
+        T.TextRecords.push_back(std::move(R));
+    }
+    return T;
+}
+
+std::uint16_t DefinedCharacterId(const TSwfTag& Tag) {
+    switch (Tag.Code) {
+    case tagDefineShape3:
+    case tagDefineText2:
+    case tagDefineSprite:
+    case tagDefineFont3:
+        if (Tag.Body.size() < 2)
+            throw Exception("a definition tag ends before its character id");
+        return static_cast<std::uint16_t>(Tag.Body[0] | (Tag.Body[1] << 8));
+    default:
+        return 0;
+    }
+}
+
+} // namespace kirotext::swf

@@ -1,0 +1,429 @@
+#include "SwfRecords.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kirotext::swf {
+
+namespace {
+
+// Edge records store NumBits - 2 in four bits: deltas of at most 17 bits.
+constexpr std::int64_t kMaxEdgeDelta = 65535;
+// MoveTo, RECT and translation values: a 5-bit width, so at most 31 bits.
+constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
+constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
+
+// A flag byte from (condition, bit) pairs.
+std::uint8_t FlagByte(std::initializer_list<std::pair<bool, std::uint8_t>> Bits) {
+    std::uint8_t Flags = 0;
+    for (const auto& [On, Bit] : Bits)
+        if (On)
+            Flags |= Bit;
+    return Flags;
+}
+
+void PutRGBA(TBytes& Out, const recRGBA& C) {
+    for (std::uint8_t V : {C.R, C.G, C.B, C.A})
+        PutUI8(Out, V);
+}
+
+int MaxBits(std::initializer_list<std::int64_t> Values) {
+    int N = 0;
+    for (std::int64_t V : Values)
+        N = std::max(N, SBits(V));
+    return N;
+}
+
+// The 5-bit count of a RECT, MATRIX part or MoveTo; Exception above 31 bits.
+int Width5(int N, const char* What) {
+    if (N > 31)
+        throw Exception(std::string(What) + " holds a value beyond 31 bits");
+    return N;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shape builder
+
+void TShapeBuilder::MoveTo(std::int64_t X, std::int64_t Y) {
+    CheckRange(X, kMin31, kMax31, "a shape coordinate");
+    CheckRange(Y, kMin31, kMax31, "a shape coordinate");
+    TSwfShapeRecord R;
+    R.HasMoveTo = true;
+    R.MoveX = static_cast<std::int32_t>(X);
+    R.MoveY = static_cast<std::int32_t>(Y);
+    if (!FStarted) {
+        (FFirstFillSide == 0 ? R.FillStyle0 : R.FillStyle1) = 1;
+        FStarted = true;
+    }
+    FRecords.push_back(R);
+    FX = X;
+    FY = Y;
+}
+
+void TShapeBuilder::LineTo(std::int64_t X, std::int64_t Y) {
+    const std::int64_t DX = X - FX, DY = Y - FY;
+    if (DX == 0 && DY == 0)
+        return;
+    // Split into equal pieces whose deltas fit an edge record; the pieces end
+    // on rounded absolute points, so the line still ends exactly at (X, Y).
+    const std::int64_t Pieces = std::max<std::int64_t>(
+        1, (std::max(std::llabs(DX), std::llabs(DY)) + kMaxEdgeDelta - 1) / kMaxEdgeDelta);
+    const std::int64_t X0 = FX, Y0 = FY;
+    for (std::int64_t I = 1; I <= Pieces; ++I) {
+        const std::int64_t PX = X0 + RoundHalfEven(static_cast<long double>(DX) * I / Pieces);
+        const std::int64_t PY = Y0 + RoundHalfEven(static_cast<long double>(DY) * I / Pieces);
+        TSwfShapeRecord R;
+        R.Kind = TSwfShapeRecord::TKind::StraightEdge;
+        R.DX = static_cast<std::int32_t>(PX - FX);
+        R.DY = static_cast<std::int32_t>(PY - FY);
+        FRecords.push_back(R);
+        FX = PX;
+        FY = PY;
+    }
+}
+
+void TShapeBuilder::CurveTo(std::int64_t CX, std::int64_t CY, std::int64_t X, std::int64_t Y) {
+    const std::int64_t D[4] = {CX - FX, CY - FY, X - CX, Y - CY};
+    if (D[0] == 0 && D[1] == 0 && D[2] == 0 && D[3] == 0)
+        return;
+    for (std::int64_t V : D)
+        CheckRange(V, -kMaxEdgeDelta, kMaxEdgeDelta, "a curve delta");
+    TSwfShapeRecord R;
+    R.Kind = TSwfShapeRecord::TKind::CurvedEdge;
+    R.DX = static_cast<std::int32_t>(D[0]);
+    R.DY = static_cast<std::int32_t>(D[1]);
+    R.AX = static_cast<std::int32_t>(D[2]);
+    R.AY = static_cast<std::int32_t>(D[3]);
+    FRecords.push_back(R);
+    FX = X;
+    FY = Y;
+}
+
+// ---------------------------------------------------------------- basic records
+
+void WriteTag(TBytes& Out, std::uint16_t Code, const TBytes& Body) {
+    if (Body.size() > 0xFFFFFFFFu)
+        throw Exception("a tag of " + std::to_string(Body.size()) +
+                        " bytes is longer than an SWF tag can be");
+    if (Body.size() < 0x3F) {
+        PutUI16(Out, static_cast<std::uint16_t>((Code << 6) | Body.size()));
+    } else {
+        PutUI16(Out, static_cast<std::uint16_t>((Code << 6) | 0x3F));
+        PutUI32(Out, static_cast<std::uint32_t>(Body.size()));
+    }
+    PutBytes(Out, Body);
+}
+
+void WriteRect(TBytes& Out, const TSwfRect& Rect) {
+    // At least one bit: some readers mishandle zero-width signed fields.
+    const int N =
+        Width5(std::max(1, MaxBits({Rect.XMin, Rect.XMax, Rect.YMin, Rect.YMax})), "a rectangle");
+    TBitWriter Bits(Out);
+    Bits.UB(5, N);
+    Bits.SB(N, Rect.XMin);
+    Bits.SB(N, Rect.XMax);
+    Bits.SB(N, Rect.YMin);
+    Bits.SB(N, Rect.YMax);
+}
+
+void WriteMatrix(TBytes& Out, const TSwfMatrix& M) {
+    TBitWriter Bits(Out);
+    const bool HasScale = M.ScaleX != 65536 || M.ScaleY != 65536;
+    Bits.Flag(HasScale);
+    if (HasScale) {
+        const int N = Width5(std::max(1, MaxBits({M.ScaleX, M.ScaleY})), "a matrix scale");
+        Bits.UB(5, N);
+        Bits.SB(N, M.ScaleX);
+        Bits.SB(N, M.ScaleY);
+    }
+    const bool HasRotate = M.RotateSkew0 != 0 || M.RotateSkew1 != 0;
+    Bits.Flag(HasRotate);
+    if (HasRotate) {
+        const int N =
+            Width5(std::max(1, MaxBits({M.RotateSkew0, M.RotateSkew1})), "a matrix rotation");
+        Bits.UB(5, N);
+        Bits.SB(N, M.RotateSkew0);
+        Bits.SB(N, M.RotateSkew1);
+    }
+    // A zero translation takes no bits at all, as authoring tools write it.
+    const int N = Width5(MaxBits({M.TranslateX, M.TranslateY}), "a matrix translation");
+    Bits.UB(5, N);
+    Bits.SB(N, M.TranslateX);
+    Bits.SB(N, M.TranslateY);
+}
+
+void WriteColorTransformWithAlpha(TBytes& Out, const TSwfColorTransform& Cx) {
+    int N = 0;
+    for (const auto* Terms : {&Cx.Mult, &Cx.Add})
+        if (*Terms)
+            for (std::int32_t V : **Terms)
+                N = std::max(N, SBits(V));
+    if (N > 15)
+        throw Exception("a colour transform term needs more than 15 bits");
+    TBitWriter Bits(Out);
+    // Flags name add before mult; the values come mult first.
+    Bits.Flag(Cx.Add.has_value());
+    Bits.Flag(Cx.Mult.has_value());
+    Bits.UB(4, N);
+    for (const auto* Terms : {&Cx.Mult, &Cx.Add})
+        if (*Terms)
+            for (std::int32_t V : **Terms)
+                Bits.SB(N, V);
+}
+
+void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Records,
+                       int NumFillBits, int NumLineBits) {
+    (void)NumLineBits; // no record here changes the line style
+    for (const TSwfShapeRecord& R : Records) {
+        switch (R.Kind) {
+        case TSwfShapeRecord::TKind::StyleChange: {
+            if (!R.HasMoveTo && !R.FillStyle0 && !R.FillStyle1)
+                throw Exception("a shape style change without any change would end the shape");
+            Bits.Flag(false); // TypeFlag
+            Bits.Flag(false); // StateNewStyles
+            Bits.Flag(false); // StateLineStyle
+            Bits.Flag(R.FillStyle1.has_value());
+            Bits.Flag(R.FillStyle0.has_value());
+            Bits.Flag(R.HasMoveTo);
+            if (R.HasMoveTo) {
+                const int N = Width5(std::max(1, MaxBits({R.MoveX, R.MoveY})), "a shape move");
+                Bits.UB(5, N);
+                Bits.SB(N, R.MoveX);
+                Bits.SB(N, R.MoveY);
+            }
+            // Flags name fill style 1 first; the values come fill style 0 first.
+            if (R.FillStyle0)
+                Bits.UB(NumFillBits, *R.FillStyle0);
+            if (R.FillStyle1)
+                Bits.UB(NumFillBits, *R.FillStyle1);
+            break;
+        }
+        case TSwfShapeRecord::TKind::StraightEdge: {
+            const bool General = R.DX != 0 && R.DY != 0;
+            const int N = std::max(2, MaxBits({R.DX, R.DY}));
+            if (N > 17)
+                throw Exception("a shape edge is longer than an edge record can hold");
+            Bits.Flag(true);
+            Bits.Flag(true);
+            Bits.UB(4, N - 2);
+            Bits.Flag(General);
+            if (General) {
+                Bits.SB(N, R.DX);
+                Bits.SB(N, R.DY);
+            } else {
+                const bool Vertical = R.DX == 0;
+                Bits.Flag(Vertical);
+                Bits.SB(N, Vertical ? R.DY : R.DX);
+            }
+            break;
+        }
+        case TSwfShapeRecord::TKind::CurvedEdge: {
+            const int N = std::max(2, MaxBits({R.DX, R.DY, R.AX, R.AY}));
+            if (N > 17)
+                throw Exception("a shape curve is longer than an edge record can hold");
+            Bits.Flag(true);
+            Bits.Flag(false);
+            Bits.UB(4, N - 2);
+            Bits.SB(N, R.DX);
+            Bits.SB(N, R.DY);
+            Bits.SB(N, R.AX);
+            Bits.SB(N, R.AY);
+            break;
+        }
+        }
+    }
+    Bits.UB(6, 0); // EndShapeRecord
+}
+
+TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records) {
+    TBytes Out;
+    PutUI8(Out, 0x10); // NumFillBits 1, NumLineBits 0
+    TBitWriter Bits(Out);
+    WriteShapeRecords(Bits, Records, 1, 0);
+    Bits.Align();
+    return Out;
+}
+
+// ---------------------------------------------------------------- control tags
+
+void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
+    TBytes Body;
+    PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), 0x40},
+                           {P.ColorTransform.has_value(), 0x08},
+                           {P.Matrix.has_value(), 0x04},
+                           {P.CharacterId.has_value(), 0x02},
+                           {P.Move, 0x01}}));
+    PutUI16(Body, P.Depth);
+    if (P.CharacterId)
+        PutUI16(Body, *P.CharacterId);
+    if (P.Matrix)
+        WriteMatrix(Body, *P.Matrix);
+    if (P.ColorTransform)
+        WriteColorTransformWithAlpha(Body, *P.ColorTransform);
+    if (P.ClipDepth)
+        PutUI16(Body, *P.ClipDepth);
+    WriteTag(Out, tagPlaceObject2, Body);
+}
+
+void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {
+    TBytes Body;
+    PutUI16(Body, Depth);
+    WriteTag(Out, tagRemoveObject2, Body);
+}
+
+void WriteShowFrame(TBytes& Out) {
+    WriteTag(Out, tagShowFrame, {});
+}
+
+void WriteEnd(TBytes& Out) {
+    WriteTag(Out, tagEnd, {});
+}
+
+void WriteDoActionStop(TBytes& Out) {
+    WriteTag(Out, tagDoAction, {0x07, 0x00}); // ActionStop, ActionEndFlag
+}
+
+// ---------------------------------------------------------------- definitions
+
+void WriteDefineShape3(TBytes& Out, const TSwfDefineShape3& S) {
+    TBytes Body;
+    PutUI16(Body, S.ShapeId);
+    WriteRect(Body, S.ShapeBounds);
+    if (S.FillStyles.size() < 0xFF) {
+        PutUI8(Body, static_cast<std::uint8_t>(S.FillStyles.size()));
+    } else {
+        PutUI8(Body, 0xFF);
+        PutUI16(Body, CheckUI16(static_cast<std::int64_t>(S.FillStyles.size()),
+                                "the number of fill styles of a shape"));
+    }
+    for (const recRGBA& C : S.FillStyles) {
+        PutUI8(Body, 0x00); // solid fill
+        PutRGBA(Body, C);
+    }
+    PutUI8(Body, 0x00); // no line styles
+    const int NumFillBits = UBits(S.FillStyles.size());
+    if (NumFillBits > 15)
+        throw Exception("a shape has more fill styles than its records can index");
+    {
+        TBitWriter Bits(Body);
+        Bits.UB(4, NumFillBits);
+        Bits.UB(4, 0);
+        WriteShapeRecords(Bits, S.Records, NumFillBits, 0);
+    }
+    WriteTag(Out, tagDefineShape3, Body);
+}
+
+void WriteDefineFont3(TBytes& Out, const TSwfDefineFont3& F) {
+    const std::size_t N = F.GlyphShapes.size();
+    if (N != F.CodeTable.size() || N != F.AdvanceTable.size())
+        throw Exception("a font's glyph, code and advance tables differ in length");
+    if (N == 0)
+        throw Exception("a font without glyphs cannot be written");
+    CheckUI16(static_cast<std::int64_t>(N), "the number of glyphs of a font");
+    if (F.FontName.size() > 0xFF)
+        throw Exception("the font name \"" + F.FontName + "\" is longer than 255 bytes");
+    std::uint64_t ShapeBytes = 0;
+    for (const TBytes& G : F.GlyphShapes)
+        ShapeBytes += G.size();
+    const bool Wide = 2 * (N + 1) + ShapeBytes > 0xFFFF;
+    const std::uint64_t TableSize = (Wide ? 4 : 2) * (N + 1);
+    if (TableSize + ShapeBytes > 0xFFFFFFFFu)
+        throw Exception("a font's glyph outlines are larger than an SWF font can hold");
+
+    TBytes Body;
+    PutUI16(Body, F.FontId);
+    PutUI8(Body, FlagByte({{true, 0x80}, // HasLayout
+                           {true, 0x04}, // WideCodes
+                           {Wide, 0x08},
+                           {F.Italic, 0x02},
+                           {F.Bold, 0x01}}));
+    PutUI8(Body, F.LanguageCode);
+    PutUI8(Body, static_cast<std::uint8_t>(F.FontName.size()));
+    Body.insert(Body.end(), F.FontName.begin(), F.FontName.end());
+    PutUI16(Body, static_cast<std::uint16_t>(N));
+    auto PutOffset = [&](std::uint64_t Offset) {
+        if (Wide)
+            PutUI32(Body, static_cast<std::uint32_t>(Offset));
+        else
+            PutUI16(Body, static_cast<std::uint16_t>(Offset));
+    };
+    std::uint64_t Offset = TableSize;
+    for (const TBytes& G : F.GlyphShapes) {
+        PutOffset(Offset);
+        Offset += G.size();
+    }
+    PutOffset(Offset); // CodeTableOffset
+    for (const TBytes& G : F.GlyphShapes)
+        PutBytes(Body, G);
+    for (std::size_t I = 0; I < N; ++I) {
+        if (I > 0 && F.CodeTable[I] <= F.CodeTable[I - 1])
+            throw Exception("a font's code table is not strictly ascending");
+        PutUI16(Body, F.CodeTable[I]);
+    }
+    PutSI16(Body, F.Ascent);
+    PutSI16(Body, F.Descent);
+    PutSI16(Body, F.Leading);
+    for (std::int16_t A : F.AdvanceTable)
+        PutSI16(Body, A);
+    for (std::size_t I = 0; I < N; ++I)
+        WriteRect(Body, TSwfRect{}); // bounds are for dynamic text: left empty
+    PutUI16(Body, 0);                // no kerning
+    WriteTag(Out, tagDefineFont3, Body);
+}
+
+void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
+    int GlyphBits = 1, AdvanceBits = 1;
+    for (const TSwfTextRecord& R : T.TextRecords)
+        for (const TSwfGlyphEntry& G : R.GlyphEntries) {
+            GlyphBits = std::max(GlyphBits, UBits(G.GlyphIndex));
+            AdvanceBits = std::max(AdvanceBits, SBits(G.GlyphAdvance));
+        }
+    TBytes Body;
+    PutUI16(Body, T.CharacterId);
+    WriteRect(Body, T.TextBounds);
+    WriteMatrix(Body, T.TextMatrix);
+    PutUI8(Body, static_cast<std::uint8_t>(GlyphBits));
+    PutUI8(Body, static_cast<std::uint8_t>(AdvanceBits));
+    for (const TSwfTextRecord& R : T.TextRecords) {
+        if (R.GlyphEntries.size() > 0xFF)
+            throw Exception("a text record holds more than 255 glyphs");
+        PutUI8(Body, FlagByte({{true, 0x80}, // TextRecordType
+                               {R.FontId.has_value(), 0x08},
+                               {R.TextColor.has_value(), 0x04},
+                               {R.YOffset.has_value(), 0x02},
+                               {R.XOffset.has_value(), 0x01}}));
+        if (R.FontId)
+            PutUI16(Body, *R.FontId);
+        if (R.TextColor)
+            PutRGBA(Body, *R.TextColor);
+        // Flags name Y before X; the values come X first.
+        if (R.XOffset)
+            PutSI16(Body, *R.XOffset);
+        if (R.YOffset)
+            PutSI16(Body, *R.YOffset);
+        if (R.FontId)
+            PutUI16(Body, R.TextHeight);
+        PutUI8(Body, static_cast<std::uint8_t>(R.GlyphEntries.size()));
+        TBitWriter Bits(Body);
+        for (const TSwfGlyphEntry& G : R.GlyphEntries) {
+            Bits.UB(GlyphBits, G.GlyphIndex);
+            Bits.SB(AdvanceBits, G.GlyphAdvance);
+        }
+    }
+    PutUI8(Body, 0x00); // EndOfRecordsFlag
+    WriteTag(Out, tagDefineText2, Body);
+}
+
+void WriteDefineSprite(TBytes& Out, std::uint16_t SpriteId, std::uint16_t FrameCount,
+                       const TBytes& ControlTags) {
+    TBytes Body;
+    Body.reserve(ControlTags.size() + 6);
+    PutUI16(Body, SpriteId);
+    PutUI16(Body, FrameCount);
+    PutBytes(Body, ControlTags);
+    WriteEnd(Body);
+    WriteTag(Out, tagDefineSprite, Body);
+}
+
+} // namespace kirotext::swf

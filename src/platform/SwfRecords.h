@@ -1,0 +1,160 @@
+// The SWF records this library writes, as plain data that mirrors the format
+// (twips, 16.16 and 8.8 fixed values, character ids), and one writer per
+// record. Flag bytes and bit widths are not part of the data: the writers
+// derive them (minimal widths). Internal to the platform library; the reader
+// in SwfReader.h decodes the same types.
+#pragma once
+
+#include "SwfBits.h"
+#include "kirotext/KiroFlash.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kirotext::swf {
+
+enum TTagCode : std::uint16_t {
+    tagEnd = 0,
+    tagShowFrame = 1,
+    tagSetBackgroundColor = 9,
+    tagDoAction = 12,
+    tagPlaceObject2 = 26,
+    tagRemoveObject2 = 28,
+    tagDefineShape3 = 32,
+    tagDefineText2 = 33,
+    tagDefineSprite = 39,
+    tagFileAttributes = 69,
+    tagDefineFont3 = 75,
+};
+
+// Twips (1/20 pixel).
+struct TSwfRect {
+    std::int32_t XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+    friend bool operator==(const TSwfRect&, const TSwfRect&) = default;
+};
+
+// x' = ScaleX*x + RotateSkew1*y + TranslateX, y' = RotateSkew0*x + ScaleY*y + TranslateY.
+// Scale and skew are 16.16 fixed (65536 = 1.0), the translation is twips.
+struct TSwfMatrix {
+    std::int32_t ScaleX = 65536, ScaleY = 65536;
+    std::int32_t RotateSkew0 = 0, RotateSkew1 = 0;
+    std::int32_t TranslateX = 0, TranslateY = 0;
+    friend bool operator==(const TSwfMatrix&, const TSwfMatrix&) = default;
+};
+
+// CXFORMWITHALPHA: R, G, B, A multipliers (8.8 fixed, 256 = 1.0) and add terms.
+struct TSwfColorTransform {
+    std::optional<std::array<std::int32_t, 4>> Mult;
+    std::optional<std::array<std::int32_t, 4>> Add;
+    friend bool operator==(const TSwfColorTransform&, const TSwfColorTransform&) = default;
+};
+
+// PlaceObject2. Move without CharacterId modifies the object at Depth; Move
+// with it replaces; CharacterId alone places a new instance.
+struct TSwfPlaceObject2 {
+    std::uint16_t Depth = 0;
+    bool Move = false;
+    std::optional<std::uint16_t> CharacterId;
+    std::optional<TSwfMatrix> Matrix;
+    std::optional<TSwfColorTransform> ColorTransform;
+    std::optional<std::uint16_t> ClipDepth;
+    friend bool operator==(const TSwfPlaceObject2&, const TSwfPlaceObject2&) = default;
+};
+
+// One shape record. StyleChange: MoveTo (absolute) and fill style changes.
+// StraightEdge: (DX, DY). CurvedEdge: control delta (DX, DY), anchor delta (AX, AY).
+struct TSwfShapeRecord {
+    enum class TKind : std::uint8_t { StyleChange, StraightEdge, CurvedEdge };
+    TKind Kind = TKind::StyleChange;
+    bool HasMoveTo = false;
+    std::int32_t MoveX = 0, MoveY = 0;
+    std::optional<std::uint32_t> FillStyle0, FillStyle1;
+    std::int32_t DX = 0, DY = 0, AX = 0, AY = 0;
+    friend bool operator==(const TSwfShapeRecord&, const TSwfShapeRecord&) = default;
+};
+
+// Shape records from absolute twip (or glyph unit) coordinates: deltas between
+// consecutive rounded points, zero-length edges skipped, straight edges longer
+// than an edge record can hold split into pieces.
+class TShapeBuilder {
+public:
+    // The first MoveTo also selects fill style 1 on the given side (0: left, 1: right).
+    explicit TShapeBuilder(int FirstFillSide) : FFirstFillSide(FirstFillSide) {}
+    void MoveTo(std::int64_t X, std::int64_t Y);
+    void LineTo(std::int64_t X, std::int64_t Y);
+    void CurveTo(std::int64_t CX, std::int64_t CY, std::int64_t X, std::int64_t Y);
+    const std::vector<TSwfShapeRecord>& Records() const { return FRecords; }
+
+private:
+    int FFirstFillSide;
+    bool FStarted = false;
+    std::int64_t FX = 0, FY = 0;
+    std::vector<TSwfShapeRecord> FRecords;
+};
+
+struct TSwfDefineShape3 {
+    std::uint16_t ShapeId = 0;
+    TSwfRect ShapeBounds;
+    std::vector<recRGBA> FillStyles; // solid fills
+    std::vector<TSwfShapeRecord> Records;
+};
+
+struct TSwfDefineFont3 {
+    std::uint16_t FontId = 0;
+    bool Bold = false, Italic = false;
+    std::uint8_t LanguageCode = 1;        // Latin, as authoring tools write it
+    std::string FontName;                 // UTF-8, at most 255 bytes
+    std::vector<TBytes> GlyphShapes;      // each a SHAPE (see WriteShape)
+    std::vector<std::uint16_t> CodeTable; // strictly ascending
+    std::int16_t Ascent = 0, Descent = 0, Leading = 0;
+    std::vector<std::int16_t> AdvanceTable;
+};
+
+struct TSwfGlyphEntry {
+    std::uint32_t GlyphIndex = 0;
+    std::int32_t GlyphAdvance = 0;
+    friend bool operator==(const TSwfGlyphEntry&, const TSwfGlyphEntry&) = default;
+};
+
+struct TSwfTextRecord {
+    std::optional<std::uint16_t> FontId; // with TextHeight
+    std::optional<recRGBA> TextColor;
+    std::optional<std::int16_t> XOffset, YOffset;
+    std::uint16_t TextHeight = 0;
+    std::vector<TSwfGlyphEntry> GlyphEntries; // at most 255
+};
+
+struct TSwfDefineText2 {
+    std::uint16_t CharacterId = 0;
+    TSwfRect TextBounds;
+    TSwfMatrix TextMatrix;
+    std::vector<TSwfTextRecord> TextRecords;
+};
+
+// RECORDHEADER (short form below 63 bytes) and the body.
+void WriteTag(TBytes& Out, std::uint16_t Code, const TBytes& Body);
+void WriteRect(TBytes& Out, const TSwfRect& Rect);
+void WriteMatrix(TBytes& Out, const TSwfMatrix& Matrix);
+void WriteColorTransformWithAlpha(TBytes& Out, const TSwfColorTransform& Cx);
+// Shape records followed by EndShapeRecord, on an open bit run.
+void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Records,
+                       int NumFillBits, int NumLineBits);
+// A glyph SHAPE: one fill bit, no line bits, the records, padding.
+TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records);
+
+void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& Place);
+void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth);
+void WriteShowFrame(TBytes& Out);
+void WriteEnd(TBytes& Out);
+void WriteDoActionStop(TBytes& Out);
+void WriteDefineShape3(TBytes& Out, const TSwfDefineShape3& Shape);
+void WriteDefineFont3(TBytes& Out, const TSwfDefineFont3& Font);
+void WriteDefineText2(TBytes& Out, const TSwfDefineText2& Text);
+// ControlTags: the sprite's tags without the closing End, which is added.
+void WriteDefineSprite(TBytes& Out, std::uint16_t SpriteId, std::uint16_t FrameCount,
+                       const TBytes& ControlTags);
+
+} // namespace kirotext::swf
