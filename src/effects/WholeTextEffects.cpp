@@ -114,7 +114,8 @@ void Slide(TFlashSprite* Result, TFlashVisualObject* Block, std::uint16_t Depth,
 // Direction +1 flies in from the left and on to the right; -1 is its mirror
 // image. The travel D is half the stage plus half the block, so a sprite
 // placed at the stage's centre brings the block in from just beyond one side
-// and takes it out to just beyond the other.
+// and takes it out to just beyond the other. Negation is exact, so the mirror
+// positions D + (-D * I) / N1 and (-D * I) / N3 come out to the last bit.
 TFlashSprite* Fly(TTextEffectObject& E, TGPSizeF& Size, long double Direction) {
     const auto [Result, Block] = Start(E, Size);
     const double D = E.GetMovie()->GetWidth() / 2.0L + Size.Width / 2.0L;
