@@ -1,0 +1,619 @@
+// Saved movies read back with the reader: the file's structure, and the
+// display lists a player builds from its tags compared frame by frame with
+// what the model says (TFlashSprite::DisplayListAt).
+#include "FontFace.h"
+#include "SwfReader.h"
+#include "kirotext/KiroTextEffObj.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <set>
+#include <sstream>
+
+using namespace kirotext;
+using namespace kirotext::swf;
+
+namespace {
+
+TBytes Save(const TFlashMovie& Movie) {
+    std::ostringstream Out;
+    Movie.SaveToStream(Out);
+    const std::string S = Out.str();
+    return TBytes(S.begin(), S.end());
+}
+
+// What stands at a depth as a player builds it from the tags.
+struct TPlayed {
+    std::uint16_t Id;
+    TSwfMatrix Matrix;
+    TSwfColorTransform Cx;
+    int Start; // frame of creation
+    std::optional<std::uint16_t> ClipDepth;
+};
+using TPlayedList = std::map<std::uint16_t, TPlayed>;
+
+// Plays a timeline's control tags; one display list per shown frame. The
+// encoder never writes a tag a player would ignore, so such a tag fails.
+std::vector<TPlayedList> Play(const std::vector<TSwfTag>& Tags) {
+    std::vector<TPlayedList> Frames;
+    TPlayedList List;
+    for (const TSwfTag& Tag : Tags) {
+        if (Tag.Code == tagShowFrame) {
+            Frames.push_back(List);
+        } else if (Tag.Code == tagRemoveObject2) {
+            const std::uint16_t Depth =
+                static_cast<std::uint16_t>(Tag.Body[0] | (Tag.Body[1] << 8));
+            EXPECT_EQ(List.erase(Depth), 1u) << "removes empty depth " << Depth;
+        } else if (Tag.Code == tagPlaceObject2) {
+            const TSwfPlaceObject2 P = ReadPlaceObject2(Tag.Body);
+            auto It = List.find(P.Depth);
+            if (!P.Move) {
+                EXPECT_TRUE(P.CharacterId && P.Matrix) << "a new placement needs id and matrix";
+                EXPECT_TRUE(It == List.end()) << "new placement on occupied depth " << P.Depth;
+                List[P.Depth] = TPlayed{*P.CharacterId, *P.Matrix,
+                                        P.ColorTransform.value_or(TSwfColorTransform{}),
+                                        static_cast<int>(Frames.size()), P.ClipDepth};
+            } else {
+                EXPECT_FALSE(P.CharacterId) << "replace (move + id) is not trusted";
+                EXPECT_FALSE(P.ClipDepth);
+                if (It == List.end()) {
+                    ADD_FAILURE() << "modify of empty depth " << P.Depth;
+                    continue;
+                }
+                if (P.Matrix)
+                    It->second.Matrix = *P.Matrix;
+                if (P.ColorTransform)
+                    It->second.Cx = *P.ColorTransform;
+            }
+        }
+    }
+    return Frames;
+}
+
+TSwfMatrix ExpectedMatrix(const TFlashPlaceObject& P) {
+    const long double T =
+        static_cast<long double>(P.Rotation()) * std::numbers::pi_v<long double> / 180;
+    const long double C = P.HasRotate() ? std::cos(T) : 1, S = P.HasRotate() ? std::sin(T) : 0;
+    auto Fx = [](long double V) { return static_cast<std::int32_t>(std::nearbyint(V * 65536)); };
+    auto Tw = [](float V) {
+        return static_cast<std::int32_t>(std::nearbyint(static_cast<long double>(V) * 20));
+    };
+    return TSwfMatrix{Fx(P.ScaleX() * C),  Fx(P.ScaleY() * C), Fx(P.ScaleX() * S),
+                      Fx(-P.ScaleY() * S), Tw(P.TranslateX()), Tw(P.TranslateY())};
+}
+
+// The alpha multiplier in effect (256 without one).
+std::int32_t AlphaMult(const TSwfColorTransform& Cx) {
+    EXPECT_FALSE(Cx.Add);
+    if (Cx.Mult) {
+        EXPECT_EQ((*Cx.Mult)[0], 256);
+        EXPECT_EQ((*Cx.Mult)[1], 256);
+        EXPECT_EQ((*Cx.Mult)[2], 256);
+    }
+    return Cx.Mult ? (*Cx.Mult)[3] : 256;
+}
+
+// A decoded file with its definitions by id.
+struct TDecoded {
+    TSwfFile File;
+    std::map<std::uint16_t, TSwfTag> Defs;
+    std::vector<TSwfTag> RootTags;
+    std::map<std::pair<const void*, const void*>, std::uint16_t> Ids; // model -> file
+
+    std::vector<TSwfTag> Timeline(std::uint16_t Id) const {
+        return ReadDefineSprite(Defs.at(Id).Body).ControlTags;
+    }
+    std::size_t Count(std::uint16_t Code) const {
+        std::size_t N = 0;
+        for (const TSwfTag& T : File.Tags)
+            N += T.Code == Code;
+        return N;
+    }
+};
+
+std::size_t ShowFrames(const std::vector<TSwfTag>& Tags) {
+    std::size_t N = 0;
+    for (const TSwfTag& T : Tags)
+        N += T.Code == tagShowFrame;
+    return N;
+}
+
+// Structure every file must have: FileAttributes (AVM1) first, the
+// background second, ids 1..N defined once in file order, every character
+// defined before its first use, frame counts equal to the ShowFrame tags,
+// nothing after a timeline's last ShowFrame but End.
+TDecoded Decode(const TFlashMovie& Movie) {
+    TDecoded D;
+    D.File = ReadSwfFile(Save(Movie));
+    const auto& Tags = D.File.Tags;
+    EXPECT_EQ(D.File.Version, 8);
+    EXPECT_GE(Tags.size(), 3u);
+    EXPECT_EQ(Tags.at(0).Code, tagFileAttributes);
+    EXPECT_EQ(Tags.at(0).Body, TBytes(4, 0));
+    EXPECT_EQ(Tags.at(1).Code, tagSetBackgroundColor);
+    EXPECT_EQ(Tags.back().Code, tagEnd);
+    auto CheckUses = [&](const std::vector<TSwfTag>& Timeline) {
+        for (const TSwfTag& T : Timeline) {
+            EXPECT_EQ(DefinedCharacterId(T), 0) << "a definition inside a sprite";
+            if (T.Code == tagPlaceObject2) {
+                const TSwfPlaceObject2 P = ReadPlaceObject2(T.Body);
+                if (P.CharacterId)
+                    EXPECT_TRUE(D.Defs.count(*P.CharacterId)) << "id " << *P.CharacterId;
+            }
+        }
+        std::size_t Last = Timeline.size();
+        while (Last > 0 && Timeline[Last - 1].Code != tagShowFrame)
+            --Last;
+        EXPECT_EQ(Timeline.size(), Last + 1) << "tags after the last ShowFrame";
+    };
+    std::uint16_t NextId = 1;
+    for (std::size_t I = 2; I < Tags.size(); ++I) {
+        const std::uint16_t Id = DefinedCharacterId(Tags[I]);
+        if (Id == 0) {
+            D.RootTags.push_back(Tags[I]);
+            continue;
+        }
+        EXPECT_TRUE(D.RootTags.empty()) << "definitions after the root's control tags";
+        EXPECT_EQ(Id, NextId++);
+        if (Tags[I].Code == tagDefineSprite) {
+            const TSwfDefineSprite S = ReadDefineSprite(Tags[I].Body);
+            EXPECT_EQ(S.FrameCount, ShowFrames(S.ControlTags));
+            EXPECT_GE(S.FrameCount, 1);
+            CheckUses(S.ControlTags);
+        } else if (Tags[I].Code == tagDefineText2) {
+            for (const TSwfTextRecord& R : ReadDefineText2(Tags[I].Body).TextRecords)
+                if (R.FontId)
+                    EXPECT_EQ(D.Defs.at(*R.FontId).Code, tagDefineFont3);
+        }
+        D.Defs.emplace(Id, Tags[I]);
+    }
+    CheckUses(D.RootTags);
+    EXPECT_EQ(D.File.FrameCount, ShowFrames(D.RootTags));
+    return D;
+}
+
+// The file's id of a model (object, mask) pair, the same every time it is met.
+void MatchId(TDecoded& D, const TFlashPlaceObject& P, std::uint16_t Id) {
+    const auto Key =
+        std::make_pair(static_cast<const void*>(P.Object()), static_cast<const void*>(P.Mask()));
+    auto [It, New] = D.Ids.emplace(Key, Id);
+    EXPECT_EQ(It->second, Id) << "one model object, two file characters";
+}
+
+// Compares a model timeline with the file's, frame by frame, and then the
+// timelines of the sprites and wrappers it places.
+void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags) {
+    const std::vector<TPlayedList> Frames = Play(Tags);
+    const bool ContentOnly = Sprite.GetFrameCount() == 0;
+    ASSERT_EQ(Frames.size(), ContentOnly ? 1u : static_cast<std::size_t>(Sprite.GetFrameCount()));
+    std::set<std::pair<const TFlashPlaceObject*, std::uint16_t>> Children;
+    for (std::size_t F = 0; F < Frames.size(); ++F) {
+        SCOPED_TRACE("frame " + std::to_string(F));
+        const TDisplayList Model =
+            Sprite.DisplayListAt(ContentOnly ? 0 : static_cast<std::int32_t>(F));
+        ASSERT_EQ(Frames[F].size(), Model.size());
+        for (const auto& [Depth, Item] : Model) {
+            const TPlayed& P = Frames[F].at(Depth);
+            MatchId(D, *Item.Place, P.Id);
+            EXPECT_EQ(P.Matrix, ExpectedMatrix(*Item.Place)) << "depth " << Depth;
+            EXPECT_EQ(AlphaMult(P.Cx), std::lround(Item.Place->EffectiveAlpha() * 256.0 / 255));
+            EXPECT_EQ(P.Start, ContentOnly ? 0 : Item.StartFrame) << "depth " << Depth;
+            Children.emplace(Item.Place, P.Id);
+        }
+    }
+    for (const auto& [Place, Id] : Children) {
+        if (Place->Mask()) {
+            // The wrapper: the mask clipping depth 2, the object at depth 2.
+            const std::vector<TPlayedList> W = Play(D.Timeline(Id));
+            ASSERT_EQ(W.size(), 1u);
+            ASSERT_EQ(W[0].size(), 2u);
+            EXPECT_EQ(W[0].at(1).ClipDepth, 2);
+            EXPECT_EQ(W[0].at(1).Matrix, TSwfMatrix{});
+            EXPECT_EQ(W[0].at(2).Matrix, TSwfMatrix{});
+            EXPECT_FALSE(W[0].at(2).ClipDepth);
+            for (auto [Obj, Depth] : {std::pair{Place->Mask(), 1}, std::pair{Place->Object(), 2}}) {
+                const auto Key = std::make_pair(static_cast<const void*>(Obj),
+                                                static_cast<const void*>(nullptr));
+                auto [It, New] = D.Ids.emplace(Key, W[0].at(Depth).Id);
+                EXPECT_EQ(It->second, W[0].at(Depth).Id);
+                if (New)
+                    if (auto* S = dynamic_cast<const TFlashSprite*>(Obj))
+                        CompareTimeline(D, *S, D.Timeline(It->second));
+            }
+        } else if (auto* S = dynamic_cast<const TFlashSprite*>(Place->Object())) {
+            static thread_local std::set<const TFlashSprite*> Seen;
+            if (Seen.insert(S).second) {
+                CompareTimeline(D, *S, D.Timeline(Id));
+                Seen.erase(S);
+            }
+        }
+    }
+}
+
+TDecoded DecodeAndCompare(const TFlashMovie& Movie) {
+    TDecoded D = Decode(Movie);
+    CompareTimeline(D, *Movie.Root(), D.RootTags);
+    return D;
+}
+
+std::vector<TSwfPlaceObject2> Places(const std::vector<TSwfTag>& Tags) {
+    std::vector<TSwfPlaceObject2> Result;
+    for (const TSwfTag& T : Tags)
+        if (T.Code == tagPlaceObject2)
+            Result.push_back(ReadPlaceObject2(T.Body));
+    return Result;
+}
+
+TFont DejaVu(std::int32_t Size, std::initializer_list<TFontStyle> Styles = {}) {
+    TFont F;
+    F.Name = "DejaVu Sans";
+    F.Size = Size;
+    for (TFontStyle S : Styles)
+        F.Style.Include(S);
+    return F;
+}
+
+TTextEffectParam Request(TFlashMovie& Movie, std::u16string Text) {
+    TTextEffectParam P;
+    P.Movie = &Movie;
+    P.Text = std::move(Text);
+    P.Font.Name = u"DejaVu Sans";
+    P.Font.Size = 20;
+    P.Font.Color = 0x3366CC;
+    P.InTime = 4 / Movie.GetFPS();
+    P.HoldTime = 2 / Movie.GetFPS();
+    P.OutTime = 3 / Movie.GetFPS();
+    return P;
+}
+
+} // namespace
+
+TEST(SwfMovie, MinimalMovieHeaderAndCompression) {
+    TFlashMovie Movie(550, 400, 24);
+    Movie.Root()->ShowFrame(1);
+    Movie.SetCompressed(false);
+    const TBytes Plain = Save(Movie);
+    const TBytes Expected = {0x46, 0x57, 0x53, 0x08, 0x24, 0x00, 0x00, 0x00, 0x78,
+                             0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00,
+                             0x18, 0x01, 0x00, 0x44, 0x11, 0x00, 0x00, 0x00, 0x00,
+                             0x43, 0x02, 0xFF, 0xFF, 0xFF, 0x40, 0x00, 0x00, 0x00};
+    EXPECT_EQ(Plain, Expected);
+
+    // A root that shows no frame still shows its content; 12.5 fps is 80 0C.
+    TFlashMovie Other(100, 50, 12.5);
+    Other.SetBackgroundColor(1, 2, 3);
+    const TSwfFile F = ReadSwfFile(Save(Other));
+    EXPECT_EQ(F.Signature, "CWS");
+    EXPECT_EQ(F.FrameRate, 0x0C80);
+    EXPECT_EQ(F.FrameCount, 1);
+    EXPECT_EQ(F.FrameSize, (TSwfRect{0, 2000, 0, 1000}));
+    EXPECT_EQ(F.Tags.at(1).Body, (TBytes{1, 2, 3}));
+    Other.SetCompressed(false);
+    EXPECT_EQ(F.FileLength, Save(Other).size());
+}
+
+TEST(SwfMovie, PlacementsPlayAsTheModelSays) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashShape* Box = Movie.AddRectangle(-10, -10, 10, 10);
+    TFlashSprite* A = Movie.AddSprite();
+    A->PlaceObject(Box, 1);
+    A->ShowFrame(2);
+    TFlashSprite* B = Movie.AddSprite();
+    B->PlaceObject(Box, 1)->SetScale(0, 2);
+    TFlashSprite* S = Movie.AddSprite();
+    TFlashPlaceObject* P = S->PlaceObject(A, 1);
+    P->SetTranslateEx(-10.5f, 0);
+    SetAlpha(P, 128);
+    S->ShowFrame(3);
+    P = S->PlaceObject(A, 1); // same object: a modify; alpha back to opaque
+    P->SetRemoveDepth(true);
+    P->SetRotate(90);
+    S->PlaceObject(B, 2);
+    S->ShowFrame(1);
+    S->PlaceObject(B, 1)->SetRemoveDepth(true);   // another object: remove + place
+    S->PlaceObject(A, 2);                         // occupied, not replacing: dropped
+    S->PlaceObject(Box, 3)->SetRemoveDepth(true); // replacing an empty depth: new
+    SetAlpha(S->PlaceObject(Box, 3), 0);          // occupied: dropped
+    S->RemoveObject(9);                           // empty: nothing written
+    S->ShowFrame(1);
+    S->PlaceObject(Box, 7); // after the last frame: never plays
+    Movie.Root()->PlaceObject(S, 1)->SetTranslateEx(200, 150);
+    Movie.Root()->ShowFrame(1);
+
+    TDecoded D = DecodeAndCompare(Movie);
+    const std::uint16_t SId = D.Ids.at({S, nullptr});
+    const std::vector<TSwfTag> Tags = D.Timeline(SId);
+    EXPECT_EQ(ShowFrames(Tags), 5u);
+    const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
+    ASSERT_EQ(P2.size(), 5u);
+    // The modify carries the rotation and an explicit identity colour transform.
+    EXPECT_TRUE(P2[1].Move);
+    EXPECT_EQ(P2[1].ColorTransform, TSwfColorTransform{});
+    EXPECT_EQ(P2[1].Matrix->RotateSkew0, 65536);
+    EXPECT_EQ(std::count_if(Tags.begin(), Tags.end(),
+                            [](const TSwfTag& T) { return T.Code == tagRemoveObject2; }),
+              1);
+    for (const TSwfPlaceObject2& Q : P2)
+        EXPECT_NE(Q.Depth, 7);
+    // The alpha 128 of the first placement is the multiplier 129.
+    EXPECT_EQ(P2[0].ColorTransform->Mult->at(3), 129);
+    EXPECT_EQ(P2[0].Matrix->TranslateX, -210);
+}
+
+TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(20));
+    TFlashText* Text = Movie.AddTextW(u"Mask", recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+    TFlashSprite* Mask = Movie.AddSprite();
+    for (int I = 1; I <= 3; ++I) {
+        TFlashPlaceObject* M = Mask->PlaceObject(Movie.AddRectangle(0, 0, 10 * I, 20), 1);
+        M->SetRemoveDepth(I > 1);
+        Mask->ShowFrame(1);
+    }
+    TFlashShape* Other = Movie.AddRectangle(0, 0, 5, 5);
+    TFlashSprite* S = Movie.AddSprite();
+    for (int I = 1; I <= 3; ++I) {
+        TFlashPlaceObject* P = S->PlaceObject(Text, Mask, 1);
+        P->SetRemoveDepth(I > 1);
+        P->SetTranslateEx(static_cast<float>(I), 0);
+        S->ShowFrame(1);
+    }
+    S->PlaceObject(Text, Other, 1)->SetRemoveDepth(true); // another mask: another wrapper
+    S->ShowFrame(1);
+    Movie.Root()->PlaceObject(S, 1);
+
+    TDecoded D = DecodeAndCompare(Movie);
+    std::size_t Wrappers = 0;
+    for (const auto& [Id, Tag] : D.Defs)
+        if (Tag.Code == tagDefineSprite)
+            for (const TSwfPlaceObject2& P : Places(ReadDefineSprite(Tag.Body).ControlTags))
+                Wrappers += P.ClipDepth.has_value();
+    EXPECT_EQ(Wrappers, 2u);
+    const std::vector<TSwfPlaceObject2> P = Places(D.Timeline(D.Ids.at({S, nullptr})));
+    ASSERT_EQ(P.size(), 4u);
+    EXPECT_TRUE(P[1].Move && P[2].Move); // the mask sprite keeps playing
+    EXPECT_FALSE(P[3].Move);             // the new pair starts a new instance
+}
+
+TEST(SwfMovie, SpriteFramesContentAndStopAction) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashShape* Box = Movie.AddRectangle(0, 0, 4, 4);
+    TFlashSprite* Empty = Movie.AddSprite();
+    TFlashSprite* Content = Movie.AddSprite(); // placements, no frame shown
+    Content->PlaceObject(Box, 1);
+    Content->PlaceObject(Box, 2)->SetTranslateEx(5, 0);
+    TFlashSprite* Stopping = Movie.AddSprite();
+    Stopping->PlaceObject(Box, 1);
+    Stopping->ShowFrame(2);
+    Stopping->GetFrameActions()->Stop();
+    Stopping->ShowFrame(1);
+    TFlashSprite* Root = Movie.Root();
+    Root->PlaceObject(Empty, 1);
+    Root->PlaceObject(Content, 2);
+    Root->PlaceObject(Stopping, 3);
+    Root->ShowFrame(2);
+
+    TDecoded D = DecodeAndCompare(Movie);
+    EXPECT_EQ(D.File.FrameCount, 2);
+    for (const TFlashSprite* S : {Empty, Content})
+        EXPECT_EQ(ReadDefineSprite(D.Defs.at(D.Ids.at({S, nullptr})).Body).FrameCount, 1);
+    const std::vector<TSwfTag> Tags = D.Timeline(D.Ids.at({Stopping, nullptr}));
+    std::vector<std::uint16_t> Codes;
+    for (const TSwfTag& T : Tags)
+        Codes.push_back(T.Code);
+    EXPECT_EQ(Codes, (std::vector<std::uint16_t>{tagPlaceObject2, tagShowFrame, tagShowFrame,
+                                                 tagDoAction, tagShowFrame, tagEnd}));
+    auto Stop = std::find_if(Tags.begin(), Tags.end(),
+                             [](const TSwfTag& T) { return T.Code == tagDoAction; });
+    EXPECT_EQ(Stop->Body, (TBytes{0x07, 0x00}));
+}
+
+TEST(SwfMovie, TextsAndFontsCarryTheMeasuredLayout) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(24));
+    TFlashFont* Unused = Movie.AddFont(DejaVu(30));
+    Movie.AddTextW(u"never placed: QZ", recRGBA{}, Unused, 0.0, 0.0, 0);
+    Movie.AddTextW(u"also unplaced: Q", recRGBA{}, Font, 0.0, 0.0, 0);
+    const recRGBA Color{0x11, 0x22, 0x33, 0x80};
+    struct TCase {
+        std::u16string Text;
+        int Align;
+        double X, Y;
+    };
+    const TCase Cases[] = {
+        {u"  Hello  ", 2, 10.25, -30.5}, {u"AVA", 0, -3.0, 7.0}, {u"abc", 1, 100.0, 0.0}};
+    std::vector<const TFlashText*> Texts;
+    for (const TCase& C : Cases) {
+        Texts.push_back(Movie.AddTextW(C.Text, Color, Font, C.X, C.Y, C.Align));
+        Movie.Root()->PlaceObject(const_cast<TFlashText*>(Texts.back()),
+                                  static_cast<std::uint16_t>(Texts.size()));
+    }
+    TDecoded D = DecodeAndCompare(Movie);
+
+    // One font, with exactly the characters of the placed texts, sorted.
+    ASSERT_EQ(D.Count(tagDefineFont3), 1u);
+    TSwfDefineFont3 F;
+    for (const auto& [Id, Tag] : D.Defs)
+        if (Tag.Code == tagDefineFont3)
+            F = ReadDefineFont3(Tag.Body);
+    const std::u16string Chars = u" AHVabcelo";
+    EXPECT_EQ(F.CodeTable, std::vector<std::uint16_t>(Chars.begin(), Chars.end()));
+    EXPECT_EQ(F.Ascent, std::lround(Font->Face().Ascender() * 20480.0 / Font->Face().UnitsPerEm()));
+
+    for (std::size_t I = 0; I < Texts.size(); ++I) {
+        SCOPED_TRACE(I);
+        const TFlashText& Text = *Texts[I];
+        const TSwfDefineText2 T = ReadDefineText2(D.Defs.at(D.Ids.at({&Text, nullptr})).Body);
+        ASSERT_EQ(T.TextRecords.size(), 1u);
+        const TSwfTextRecord& R = T.TextRecords[0];
+        EXPECT_EQ(R.TextHeight, 480);
+        EXPECT_EQ(R.TextColor, Color);
+        const std::int32_t W = Font->GetTextExtentPointW(Text.Text()).X;
+        std::int32_t Sum = 0;
+        std::u16string Drawn;
+        for (const TSwfGlyphEntry& G : R.GlyphEntries) {
+            Sum += G.GlyphAdvance;
+            Drawn += static_cast<char16_t>(F.CodeTable.at(G.GlyphIndex));
+        }
+        EXPECT_EQ(Sum, W);
+        EXPECT_EQ(Drawn, Text.Text());
+        const std::int32_t X = static_cast<std::int32_t>(std::lround(Cases[I].X * 20));
+        const std::int32_t Left = Cases[I].Align == 0 ? X
+                                  : Cases[I].Align == 2
+                                      ? X - static_cast<std::int32_t>(std::nearbyint(W / 2.0))
+                                      : X - W;
+        EXPECT_EQ(*R.XOffset, Left);
+        const std::int32_t Top = static_cast<std::int32_t>(std::lround(Cases[I].Y * 20));
+        EXPECT_EQ(*R.YOffset, Top + Font->AscentTwips());
+        EXPECT_EQ(T.TextBounds, (TSwfRect{Left, Left + W, Top,
+                                          Top + Font->AscentTwips() + Font->DescentTwips()}));
+    }
+}
+
+TEST(SwfMovie, UnderlineIsABarAcrossEveryGlyph) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Plain = Movie.AddFont(DejaVu(20));
+    TFlashFont* Lined =
+        Movie.AddFont(DejaVu(20, {TFontStyle::fsUnderline, TFontStyle::fsStrikeOut}));
+    Movie.Root()->PlaceObject(Movie.AddTextW(u" o", recRGBA{}, Plain, 0.0, 0.0, 0), 1);
+    Movie.Root()->PlaceObject(Movie.AddTextW(u" o", recRGBA{}, Lined, 0.0, 40.0, 0), 2);
+    TDecoded D = DecodeAndCompare(Movie);
+    std::vector<TSwfDefineFont3> Fonts;
+    for (const auto& [Id, Tag] : D.Defs)
+        if (Tag.Code == tagDefineFont3)
+            Fonts.push_back(ReadDefineFont3(Tag.Body));
+    ASSERT_EQ(Fonts.size(), 2u);
+    const TSwfDefineFont3& P = Fonts[0].GlyphShapes[0].size() == 2 ? Fonts[0] : Fonts[1];
+    const TSwfDefineFont3& L = &P == &Fonts[0] ? Fonts[1] : Fonts[0];
+    EXPECT_EQ(P.GlyphShapes[0], (TBytes{0x10, 0x00})); // a plain space draws nothing
+    // The lined space: two closed rectangles spanning its advance, turning
+    // like the outer contour of 'o'.
+    auto Contours = [](const std::vector<TSwfShapeRecord>& Records) {
+        std::vector<std::pair<double, std::int32_t>> Result; // area, width
+        double Area = 0;
+        std::int32_t X = 0, Y = 0, MinX = 0, MaxX = 0;
+        auto Flush = [&] {
+            if (MaxX > MinX)
+                Result.emplace_back(Area, MaxX - MinX);
+        };
+        for (const TSwfShapeRecord& R : Records) {
+            if (R.HasMoveTo) {
+                Flush();
+                X = R.MoveX;
+                Y = R.MoveY;
+                Area = 0;
+                MinX = MaxX = X;
+                continue;
+            }
+            const std::int32_t NX = X + R.DX + R.AX, NY = Y + R.DY + R.AY;
+            Area += static_cast<double>(X) * NY - static_cast<double>(NX) * Y;
+            X = NX;
+            Y = NY;
+            MinX = std::min(MinX, X);
+            MaxX = std::max(MaxX, X);
+        }
+        Flush();
+        return Result;
+    };
+    const auto Space = Contours(ReadShape(L.GlyphShapes[0]));
+    ASSERT_EQ(Space.size(), 2u);
+    for (const auto& [Area, Width] : Space) {
+        EXPECT_EQ(Width, L.AdvanceTable[0]);
+        EXPECT_GT(Area, 0); // clockwise on screen, like TrueType outer contours
+    }
+    const auto O = Contours(ReadShape(L.GlyphShapes[1]));
+    ASSERT_EQ(O.size(), 4u); // the two contours of 'o', then the bars
+    const double Outer = std::abs(O[0].first) > std::abs(O[1].first) ? O[0].first : O[1].first;
+    EXPECT_GT(Outer, 0);
+    EXPECT_LT(O[0].first * O[1].first, 0);
+    EXPECT_GT(O[2].first, 0);
+    EXPECT_GT(O[3].first, 0);
+}
+
+TEST(SwfMovie, RectangleHolesRunAgainstTheOutline) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashShape* Ring = Movie.AddRectangle(0, 0, 100, 50);
+    Ring->SetSolidColor(255, 0, 0, 255);
+    Ring->Edges().MoveTo(30, 15);
+    Ring->Edges().MakeRectangle(40, 20);
+    Ring->Edges().MoveTo(1, 1);
+    Ring->Edges().MakeRectangle(0, 5); // no area: no edges
+    TFlashShape* Dot = Movie.AddRectangle(5, 5, 5, 9);
+    Movie.Root()->PlaceObject(Ring, 1);
+    Movie.Root()->PlaceObject(Dot, 2);
+    Movie.SetCompressed(false);
+    TDecoded D = DecodeAndCompare(Movie);
+    // Outer clockwise with fill style 1 on its right, the hole counter-clockwise.
+    const TBytes Expected = {0x01, 0x00, 0x60, 0x00, 0x3E, 0x80, 0x00, 0x1F, 0x40, 0x01, 0x00,
+                             0xFF, 0x00, 0x00, 0xFF, 0x00, 0x10, 0x14, 0x27, 0xA1, 0xF4, 0x39,
+                             0x5F, 0x47, 0x44, 0x18, 0x72, 0xC1, 0x80, 0x56, 0x96, 0x09, 0x67,
+                             0x0B, 0x21, 0xC8, 0xC8, 0x38, 0x67, 0x0E, 0x49, 0xC0, 0x00};
+    EXPECT_EQ(D.Defs.at(1).Body, Expected);
+    const TSwfDefineShape3 Empty = ReadDefineShape3(D.Defs.at(2).Body);
+    EXPECT_TRUE(Empty.Records.empty());
+    EXPECT_EQ(Empty.ShapeBounds, (TSwfRect{100, 100, 100, 180}));
+}
+
+TEST(SwfMovie, EffectsSaveAsTheyPlay) {
+    for (bool Fade : {false, true}) {
+        SCOPED_TRACE(Fade ? "Fade" : "None");
+        TFlashMovie Movie(400, 300, 12);
+        TTextEffectObject Effect(Request(Movie, u"Kiro\ntext effects\n!"));
+        TGPSizeF Size;
+        TFlashSprite* Result = Fade ? Effect.Fade(Size) : Effect.None(Size);
+        Movie.Root()->PlaceObject(Result, 1)->SetTranslateEx(200, 150);
+        Movie.Root()->ShowFrame(1);
+        TDecoded D = DecodeAndCompare(Movie);
+        EXPECT_EQ(D.Count(tagDefineText2), 3u);
+        EXPECT_EQ(D.Count(tagDefineFont3), 1u);
+        EXPECT_EQ(ReadDefineSprite(D.Defs.at(D.Ids.at({Result, nullptr})).Body).FrameCount, 9);
+    }
+}
+
+TEST(SwfMovie, WhatCannotBeEncodedRaisesAndWritesNothing) {
+    const std::string Path =
+        (std::filesystem::temp_directory_path() / "kirotext-swf-limit-test.swf").string();
+    std::filesystem::remove(Path);
+    auto Fails = [&](TFlashMovie& Movie) {
+        EXPECT_THROW(Movie.SaveToFile(Path), Exception);
+        EXPECT_FALSE(std::filesystem::exists(Path));
+    };
+    {
+        TFlashMovie Movie;
+        TFlashSprite* S = Movie.AddSprite();
+        S->ShowFrame(65535);
+        S->ShowFrame(1);
+        Movie.Root()->PlaceObject(S, 1);
+        Fails(Movie);
+    }
+    {
+        TFlashMovie Movie;
+        Movie.Root()->ShowFrame(65535);
+        Movie.Root()->ShowFrame(1);
+        Fails(Movie);
+    }
+    {
+        TFlashMovie Movie;
+        TFlashFont* Huge = Movie.AddFont(DejaVu(4000)); // 80000 twips
+        Movie.Root()->PlaceObject(Movie.AddTextW(u"x", recRGBA{}, Huge, 0.0, 0.0, 0), 1);
+        Fails(Movie);
+    }
+    {
+        TFlashMovie Movie;
+        TFlashSprite* A = Movie.AddSprite();
+        TFlashSprite* B = Movie.AddSprite();
+        A->PlaceObject(B, 1);
+        B->PlaceObject(A, 1);
+        Movie.Root()->PlaceObject(A, 1);
+        Fails(Movie);
+    }
+    {
+        TFlashMovie Movie;
+        Movie.Root()->PlaceObject(Movie.AddRectangle(0, 0, 1, 1), 1)->SetTranslateEx(1e9f, 0);
+        Fails(Movie);
+    }
+}

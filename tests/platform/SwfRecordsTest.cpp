@@ -1,0 +1,291 @@
+// Byte fixtures of the SWF records, each written and read back: the writer
+// must produce exactly these bytes and the reader must decode them to the
+// same values.
+#include "SwfRecords.h"
+#include "SwfGlyphs.h"
+#include "SwfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace kirotext;
+using namespace kirotext::swf;
+
+namespace {
+
+TBytes Hex(const char* Text) {
+    TBytes Bytes;
+    unsigned V = 0;
+    int Digits = 0;
+    for (const char* P = Text; *P; ++P) {
+        if (!std::isxdigit(static_cast<unsigned char>(*P)))
+            continue;
+        V = V * 16 + static_cast<unsigned>(std::stoi(std::string(1, *P), nullptr, 16));
+        if (++Digits == 2) {
+            Bytes.push_back(static_cast<std::uint8_t>(V));
+            V = 0;
+            Digits = 0;
+        }
+    }
+    return Bytes;
+}
+
+template <class W> TBytes Written(W&& Write) {
+    TBytes Out;
+    Write(Out);
+    return Out;
+}
+
+// A tag's body, checking the tag is alone in Bytes and has the code.
+TBytes BodyOf(const TBytes& Bytes, std::uint16_t Code) {
+    TByteReader In(Bytes);
+    std::vector<TSwfTag> Tags = ReadTags(In);
+    EXPECT_EQ(Tags.size(), 1u);
+    EXPECT_EQ(In.Pos(), Bytes.size());
+    EXPECT_EQ(Tags.at(0).Code, Code);
+    return Tags.at(0).Body;
+}
+
+} // namespace
+
+TEST(SwfRecords, MatrixFixturesWriteAndReadBack) {
+    struct TCase {
+        const char* Name;
+        TSwfMatrix M;
+        const char* Bytes;
+    };
+    const TCase Cases[] = {
+        {"identity", {}, "00"},
+        {"translate (10 px, 20 px)", {65536, 65536, 0, 0, 200, 400}, "14 64 32 00"},
+        {"scale 1.5, rotate 30",
+         {85134, 85134, 49152, -49152, 0, 0},
+         "C9 4C 8E 53 23 B1 60 00 50 00 00"},
+        {"rotate 90", {0, 0, 65536, -65536, 0, 0}, "84 C9 00 00 C0 00 00"},
+        {"scale 0 at (-10 px, 5 px)", {0, 0, 0, 0, -200, 100}, "84 26 70 64"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TBytes Bytes = Written([&](TBytes& Out) { WriteMatrix(Out, C.M); });
+        EXPECT_EQ(Bytes, Hex(C.Bytes));
+        TByteReader In(Bytes);
+        EXPECT_EQ(ReadMatrix(In), C.M);
+        EXPECT_EQ(In.Pos(), Bytes.size());
+    }
+}
+
+TEST(SwfRecords, ColorTransformFixturesKeepFlagAndValueOrder) {
+    using T4 = std::array<std::int32_t, 4>;
+    struct TCase {
+        const char* Name;
+        TSwfColorTransform Cx;
+        const char* Bytes;
+    };
+    const TCase Cases[] = {
+        {"identity", {}, "00"},
+        {"mult only, alpha 128", {T4{256, 256, 256, 128}, std::nullopt}, "69 00 40 10 02 00"},
+        {"add only", {std::nullopt, T4{10, -20, 30, 0}}, "98 AB 1E 00"},
+        {"mult and add",
+         {T4{256, 128, 256, 256}, T4{0, 0, 0, -255}},
+         "E9 00 20 10 04 00 00 00 00 0C 04"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TBytes Bytes = Written([&](TBytes& Out) { WriteColorTransformWithAlpha(Out, C.Cx); });
+        EXPECT_EQ(Bytes, Hex(C.Bytes));
+        TByteReader In(Bytes);
+        EXPECT_EQ(ReadColorTransformWithAlpha(In), C.Cx);
+    }
+    TBytes Out;
+    EXPECT_THROW(WriteColorTransformWithAlpha(Out, {T4{16384, 256, 256, 256}, std::nullopt}),
+                 Exception);
+}
+
+TEST(SwfRecords, PlaceObject2FixturesWriteAndReadBack) {
+    using T4 = std::array<std::int32_t, 4>;
+    const TSwfMatrix At10x20{65536, 65536, 0, 0, 200, 400};
+    struct TCase {
+        const char* Name;
+        TSwfPlaceObject2 P;
+        const char* Bytes;
+    };
+    const TCase Cases[] = {
+        {"new placement",
+         {1, false, 3, At10x20, std::nullopt, std::nullopt},
+         "89 06 06 01 00 03 00 14 64 32 00"},
+        {"new placement with alpha",
+         {1, false, 3, At10x20, TSwfColorTransform{T4{256, 256, 256, 128}, std::nullopt},
+          std::nullopt},
+         "8F 06 0E 01 00 03 00 14 64 32 00 69 00 40 10 02 00"},
+        {"modify to alpha 0",
+         {1, true, std::nullopt, std::nullopt,
+          TSwfColorTransform{T4{256, 256, 256, 0}, std::nullopt}, std::nullopt},
+         "89 06 09 01 00 69 00 40 10 00 00"},
+        {"mask with clip depth",
+         {1, false, 5, TSwfMatrix{}, std::nullopt, 2},
+         "88 06 46 01 00 05 00 00 02 00"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TBytes Bytes = Written([&](TBytes& Out) { WritePlaceObject2(Out, C.P); });
+        EXPECT_EQ(Bytes, Hex(C.Bytes));
+        EXPECT_EQ(ReadPlaceObject2(BodyOf(Bytes, tagPlaceObject2)), C.P);
+    }
+    EXPECT_EQ(Written([](TBytes& Out) { WriteRemoveObject2(Out, 1); }), Hex("02 07 01 00"));
+    EXPECT_EQ(Written([](TBytes& Out) { WriteDoActionStop(Out); }), Hex("02 03 07 00"));
+}
+
+TEST(SwfRecords, RectsAndTagHeaders) {
+    EXPECT_EQ(Written([](TBytes& Out) { WriteRect(Out, {-20, 20, -20, 20}); }), Hex("35 8A 58 A0"));
+    EXPECT_EQ(Written([](TBytes& Out) {
+                  WriteRect(Out, {0, 11000, 0, 8000});
+              }),
+              Hex("78 00 05 5F 00 00 0F A0 00"));
+    EXPECT_EQ(Written([](TBytes& Out) { WriteRect(Out, {}); }), Hex("08 00"));
+    // 62 bytes fit the short header; 63 is the escape and needs the long one.
+    for (std::size_t Length : {0u, 62u, 63u, 100u}) {
+        SCOPED_TRACE(Length);
+        const TBytes Bytes =
+            Written([&](TBytes& Out) { WriteTag(Out, tagPlaceObject2, TBytes(Length, 0xAB)); });
+        EXPECT_EQ(Bytes.size(), Length + (Length < 63 ? 2 : 6));
+        EXPECT_EQ(BodyOf(Bytes, tagPlaceObject2), TBytes(Length, 0xAB));
+    }
+    const TBytes Long = Written([](TBytes& Out) { WriteTag(Out, tagPlaceObject2, TBytes(63, 0)); });
+    EXPECT_EQ(TBytes(Long.begin(), Long.begin() + 6), Hex("BF 06 3F 00 00 00"));
+}
+
+TEST(SwfRecords, DefineSpriteFixture) {
+    const TBytes Control = Written([](TBytes& Out) {
+        WritePlaceObject2(Out, {1, false, 1, TSwfMatrix{}, std::nullopt, std::nullopt});
+        WriteShowFrame(Out);
+    });
+    const TBytes Bytes = Written([&](TBytes& Out) { WriteDefineSprite(Out, 2, 1, Control); });
+    EXPECT_EQ(Bytes, Hex("D0 09 02 00 01 00 86 06 06 01 00 01 00 00 40 00 00 00"));
+    const TSwfDefineSprite S = ReadDefineSprite(BodyOf(Bytes, tagDefineSprite));
+    EXPECT_EQ(S.SpriteId, 2);
+    EXPECT_EQ(S.FrameCount, 1);
+    ASSERT_EQ(S.ControlTags.size(), 3u);
+    EXPECT_EQ(S.ControlTags[2].Code, tagEnd);
+}
+
+TEST(SwfRecords, FontAndTextFixtures) {
+    // Font 2 "Demo": one glyph 'I', a 3000 x 14000 bar on the baseline.
+    TShapeBuilder Glyph(0);
+    Glyph.MoveTo(2000, -14000);
+    Glyph.LineTo(5000, -14000);
+    Glyph.LineTo(5000, 0);
+    Glyph.LineTo(2000, 0);
+    Glyph.LineTo(2000, -14000);
+    TSwfDefineFont3 F;
+    F.FontId = 2;
+    F.FontName = "Demo";
+    F.GlyphShapes = {WriteShape(Glyph.Records())};
+    F.CodeTable = {'I'};
+    F.Ascent = 18000;
+    F.Descent = 4000;
+    F.AdvanceTable = {7000};
+    const TBytes FontBytes = Written([&](TBytes& Out) { WriteDefineFont3(Out, F); });
+    EXPECT_EQ(FontBytes, Hex("EF 12 02 00 84 01 04 44 65 6D 6F 01 00 04 00 16 00 10 0D E1 F4 24 A8"
+                             "7B 17 71 EA DA C3 B2 89 1E B2 54 00 49 00 50 46 A0 0F 00 00 58 1B"
+                             "08 00 00 00"));
+    const TSwfDefineFont3 R = ReadDefineFont3(BodyOf(FontBytes, tagDefineFont3));
+    EXPECT_EQ(R.FontName, "Demo");
+    EXPECT_EQ(R.CodeTable, F.CodeTable);
+    EXPECT_EQ(R.AdvanceTable, F.AdvanceTable);
+    EXPECT_EQ(ReadShape(R.GlyphShapes.at(0)), Glyph.Records());
+
+    // "I" at 24 px centred on x = 0 with its top at 0.
+    TSwfDefineText2 T;
+    T.CharacterId = 3;
+    T.TextBounds = {-82, 82, 0, 516};
+    TSwfTextRecord Rec;
+    Rec.FontId = 2;
+    Rec.TextColor = recRGBA{0, 0, 0, 255};
+    Rec.XOffset = -82;
+    Rec.YOffset = 422;
+    Rec.TextHeight = 480;
+    Rec.GlyphEntries = {{0, 164}};
+    T.TextRecords = {Rec};
+    const TBytes TextBytes = Written([&](TBytes& Out) { WriteDefineText2(Out, T); });
+    EXPECT_EQ(TextBytes, Hex("5D 08 03 00 5F AE 0A 40 01 02 00 00 01 09 8F 02 00 00 00 00 FF AE FF"
+                             "A6 01 E0 01 01 29 00 00"));
+    const TSwfDefineText2 RT = ReadDefineText2(BodyOf(TextBytes, tagDefineText2));
+    EXPECT_EQ(RT.TextBounds, T.TextBounds);
+    ASSERT_EQ(RT.TextRecords.size(), 1u);
+    EXPECT_EQ(RT.TextRecords[0].XOffset, Rec.XOffset);
+    EXPECT_EQ(RT.TextRecords[0].YOffset, Rec.YOffset);
+    EXPECT_EQ(RT.TextRecords[0].TextHeight, 480);
+    EXPECT_EQ(RT.TextRecords[0].GlyphEntries, Rec.GlyphEntries);
+}
+
+TEST(SwfRecords, ShapeBuilderSplitsLongEdgesAndSkipsEmptyOnes) {
+    TShapeBuilder B(1);
+    B.MoveTo(0, 0);
+    B.LineTo(0, 0);       // nothing
+    B.LineTo(200001, 0);  // four pieces of at most 65535
+    B.LineTo(200001, -7); // one short piece
+    const auto& R = B.Records();
+    ASSERT_EQ(R.size(), 6u);
+    EXPECT_EQ(R[0].FillStyle1, 1u);
+    std::int64_t X = 0;
+    for (std::size_t I = 1; I <= 4; ++I) {
+        EXPECT_LE(std::abs(R[I].DX), 65535);
+        X += R[I].DX;
+    }
+    EXPECT_EQ(X, 200001);
+    EXPECT_EQ(R[5].DY, -7);
+    // Round trip through the bit run, in a shape of one fill.
+    TSwfDefineShape3 S{1, {0, 200001, -7, 0}, {recRGBA{1, 2, 3, 4}}, R};
+    const TBytes Bytes = Written([&](TBytes& Out) { WriteDefineShape3(Out, S); });
+    const TSwfDefineShape3 Back = ReadDefineShape3(BodyOf(Bytes, tagDefineShape3));
+    EXPECT_EQ(Back.Records, R);
+    EXPECT_EQ(Back.FillStyles.at(0), (recRGBA{1, 2, 3, 4}));
+}
+
+// A cubic outline (as CFF fonts have) becomes quadratics that stay within a
+// few em units of the cubic and end exactly on its end point.
+TEST(SwfRecords, CubicGlyphOutlinesBecomeCloseQuadratics) {
+    using K = TOutlineSegment::TKind;
+    // upem 2048: one font unit is 10 em units; a wide S-curve.
+    const std::vector<TOutlineSegment> Outline = {
+        {K::Move, 0, 0, 0, 0, 0, 0},
+        {K::Cubic, 0, 1500, 2000, -500, 2000, 1000},
+        {K::Line, 0, 0, 0, 0, 0, 0},
+    };
+    const auto Records = GlyphRecords(Outline, 2048, 2000, {});
+    ASSERT_GT(Records.size(), 3u);
+    const double S = 10.0; // 20480 / 2048
+    auto Cubic = [&](double T, int Axis) {
+        const double P[4][2] = {{0, 0}, {0, 1500}, {2000, -500}, {2000, 1000}};
+        const double U = 1 - T;
+        const double V = U * U * U * P[0][Axis] + 3 * U * U * T * P[1][Axis] +
+                         3 * U * T * T * P[2][Axis] + T * T * T * P[3][Axis];
+        return Axis == 0 ? V * S : -V * S;
+    };
+    double X = 0, Y = 0, MaxError = 0;
+    std::size_t Curves = 0;
+    for (const TSwfShapeRecord& R : Records) {
+        if (R.Kind != TSwfShapeRecord::TKind::CurvedEdge) {
+            X += R.DX;
+            Y += R.DY;
+            continue;
+        }
+        ++Curves;
+        const double CX = X + R.DX, CY = Y + R.DY, EX = CX + R.AX, EY = CY + R.AY;
+        for (double T = 0; T <= 1; T += 0.125) {
+            const double QX = (1 - T) * (1 - T) * X + 2 * (1 - T) * T * CX + T * T * EX;
+            const double QY = (1 - T) * (1 - T) * Y + 2 * (1 - T) * T * CY + T * T * EY;
+            double Best = 1e300;
+            for (double U = 0; U <= 1; U += 1.0 / 4096)
+                Best = std::min(Best, std::hypot(Cubic(U, 0) - QX, Cubic(U, 1) - QY));
+            MaxError = std::max(MaxError, Best);
+        }
+        X = EX;
+        Y = EY;
+    }
+    EXPECT_GT(Curves, 1u);
+    EXPECT_LT(MaxError, 12.0); // tolerance 10 em units, plus rounding
+    EXPECT_EQ(X, 0);           // the closing line returns to the start
+    EXPECT_EQ(Y, 0);
+}
