@@ -115,6 +115,9 @@ const rows = [
     ...["Float", "FloatDown", "Bleb", "Shot"].map((e) => [e, NORMAL, [
         [6, moved], [12, rest], [24, rest], [30, faint(0.25, 0.75)], [36, invisible]]]),
     ["Quiver", [...NORMAL, "--seed", "7"], [[6, moved], [12, rest], [30, faint(0.25, 0.75)], [36, invisible]]],
+    // A normal effect framed by static text: 12 frames before, 6 + 6 + 6 of Fade, 12 after.
+    ["Fade", ["--in", "0.5", "--hold", "0.5", "--out", "0.5", "--before", "1", "--after", "1", "--fps", "12"], [
+        [6, rest], [15, faint(0.25, 0.75)], [24, rest], [30, invisible], [31, rest], [42, rest]]],
     ["Snap_None", SNAP, [[6, rest], [18, rest], [30, rest]]],
     ["Snap_Rotate", SNAP, [
         [6, rest],
@@ -138,6 +141,16 @@ const rows = [
     ["Snap_Belch", SNAP, [[6, rest], [13, moved], [18, moved], [24, rest], [30, rest]]],
 ];
 
+/** Frames of a row: each duration given at 12 fps (no ties occur in the table). */
+function expectedFrames(args) {
+    let frames = 0;
+    for (const option of ["--in", "--hold", "--out", "--before", "--after"]) {
+        const at = args.indexOf(option);
+        if (at >= 0) frames += Math.round(12 * Number(args[at + 1]));
+    }
+    return frames;
+}
+
 for (const [effect, args, checks] of rows) {
     test(`${effect}: ${checks.map(([f, c]) => `frame ${f} ${c.what}`).join("; ")}`, async () => {
         const stageArgs = args.includes("--stage") ? TALL : [];
@@ -145,7 +158,7 @@ for (const [effect, args, checks] of rows) {
         const made = make(dir, effect, TEXT, args);
         const movie = await readMovie(made.bytes);
         assert.deepEqual(problems(movie), [], `${effect}: structural problems`);
-        assert.equal(movie.frameCount, 36, `${effect}: frame count`);
+        assert.equal(movie.frameCount, expectedFrames(args), `${effect}: frame count`);
         const failures = [];
         for (const [frame, check] of checks) {
             const pic = await player.capture(made.bytes, frame);
@@ -156,6 +169,20 @@ for (const [effect, args, checks] of rows) {
         assert.deepEqual(failures, []);
     });
 }
+
+test("the text is drawn in its colour", async () => {
+    const made = make(dir, "None", TEXT, [...NORMAL, "--color", "#2060F0"]);
+    const pic = await player.capture(made.bytes, 1);
+    const m = measure(pic);
+    assert.ok(m.count > 0, say(m));
+    // The most inked pixel carries the text colour itself (antialiasing only blends towards white).
+    let best = null;
+    for (let i = 0; i < pic.data.length; i += 4) {
+        const ink = 765 - pic.data[i] - pic.data[i + 1] - pic.data[i + 2];
+        if (!best || ink > best.ink) best = { ink, rgb: [pic.data[i], pic.data[i + 1], pic.data[i + 2]] };
+    }
+    for (const [got, want] of best.rgb.map((v, k) => [v, [0x20, 0x60, 0xf0][k]])) assert.ok(Math.abs(got - want) <= 3, `${best.rgb}`);
+});
 
 test("every catalogue entry builds with its default times, parses and plays", async () => {
     const entries = list();
