@@ -125,6 +125,7 @@ struct TCharacter {
     std::uint8_t State = 0;    // ordering: 0 not reached, 1 on the path, 2 ordered
     TTimeline Timeline;        // sprite, wrapper; Uses also holds a text's font
     std::set<char16_t> Glyphs; // font: the codes its written texts draw
+    std::unordered_map<char16_t, std::uint32_t> GlyphIndex; // font: code -> glyph index
 };
 
 // A glyph of a text: the code it is drawn with and the code units it covers.
@@ -539,9 +540,8 @@ void TMovieEncoder::WriteText(TBytes& Out, const TCharacter& C) const {
             const std::size_t End = std::min(Glyphs.size(), I + 255);
             for (std::size_t K = I; K < End; ++K) {
                 const TTextGlyph& G = Glyphs[K];
-                const auto Index = static_cast<std::uint32_t>(
-                    std::distance(FontChar.Glyphs.begin(), FontChar.Glyphs.find(G.Code)));
-                R.GlyphEntries.push_back(TSwfGlyphEntry{Index, Pens[G.Next] - Pens[G.First]});
+                R.GlyphEntries.push_back(
+                    TSwfGlyphEntry{FontChar.GlyphIndex.at(G.Code), Pens[G.Next] - Pens[G.First]});
             }
             T.TextRecords.push_back(std::move(R));
         }
@@ -602,6 +602,10 @@ TBytes TMovieEncoder::Encode() {
     const std::uint16_t FrameCount = CheckUI16(static_cast<std::int64_t>(Root.FrameCount),
                                                "the frame count of the main timeline");
     Order(Root.Uses);
+    // Glyph index = position in the font's sorted code table.
+    for (TCharacter& C : FChars)
+        for (char16_t Code : C.Glyphs)
+            C.GlyphIndex.emplace(Code, static_cast<std::uint32_t>(C.GlyphIndex.size()));
 
     TBytes Body;
     WriteRect(Body, TSwfRect{0, Twips(FMovie.GetWidth(), "the stage width"), 0,
