@@ -8,15 +8,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core nodejs npm)
-if [ "${KIROTEXT_SKIP_BROWSER:-0}" != 1 ]; then
-  packages+=(chromium)
-fi
+  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js, npm and Chromium may come from elsewhere than Debian's packages (a
+# newer Node.js brings its own npm, which Debian's npm package conflicts with):
+# ask for the package only when the command is missing.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+if [ "${KIROTEXT_SKIP_BROWSER:-0}" != 1 ]; then
+  command -v chromium >/dev/null 2>&1 || [ -n "${KIROTEXT_CHROMIUM:-}" ] || missing+=(chromium)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo=""
