@@ -617,3 +617,52 @@ TEST(SwfMovie, WhatCannotBeEncodedRaisesAndWritesNothing) {
         Fails(Movie);
     }
 }
+
+// Past 255 glyphs the text continues in records that carry only glyphs (the
+// pen goes on); offsets beyond 16 bits move into the text matrix; a surrogate
+// pair is one glyph, drawn as the missing-glyph box under its high surrogate.
+TEST(SwfMovie, LongFarAndSurrogateTexts) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(10));
+    const std::u16string Long(300, u'i');
+    const std::u16string Pair = u"a\U0001F600b\xD800";
+    struct TCase {
+        std::u16string Text;
+        double X;
+        std::size_t Records, Glyphs;
+        bool InMatrix;
+    };
+    const TCase Cases[] = {
+        {Long, 0.0, 2, 300, false}, {u"far", 2000.0, 1, 3, true}, {Pair, 0.0, 1, 4, false}};
+    std::vector<TFlashText*> Texts;
+    for (const TCase& C : Cases) {
+        Texts.push_back(Movie.AddTextW(C.Text, recRGBA{}, Font, C.X, 0.0, 0));
+        Movie.Root()->PlaceObject(Texts.back(), static_cast<std::uint16_t>(Texts.size()));
+    }
+    TDecoded D = DecodeAndCompare(Movie);
+    for (std::size_t I = 0; I < Texts.size(); ++I) {
+        SCOPED_TRACE(I);
+        const TSwfDefineText2 T = ReadDefineText2(D.Defs.at(D.Ids.at({Texts[I], nullptr})).Body);
+        ASSERT_EQ(T.TextRecords.size(), Cases[I].Records);
+        std::size_t Glyphs = 0;
+        std::int32_t Sum = 0;
+        for (std::size_t R = 0; R < T.TextRecords.size(); ++R) {
+            EXPECT_EQ(T.TextRecords[R].FontId.has_value(), R == 0);
+            EXPECT_EQ(T.TextRecords[R].XOffset.has_value(), R == 0);
+            Glyphs += T.TextRecords[R].GlyphEntries.size();
+            for (const TSwfGlyphEntry& G : T.TextRecords[R].GlyphEntries)
+                Sum += G.GlyphAdvance;
+        }
+        EXPECT_EQ(Glyphs, Cases[I].Glyphs);
+        EXPECT_EQ(Sum, Font->GetTextExtentPointW(Cases[I].Text).X);
+        const std::int32_t Left = static_cast<std::int32_t>(Cases[I].X * 20);
+        EXPECT_EQ(T.TextMatrix.TranslateX, Cases[I].InMatrix ? Left : 0);
+        EXPECT_EQ(*T.TextRecords[0].XOffset, Cases[I].InMatrix ? 0 : Left);
+        EXPECT_EQ(T.TextBounds.XMin + T.TextMatrix.TranslateX, Left);
+    }
+    TSwfDefineFont3 F;
+    for (const auto& [Id, Tag] : D.Defs)
+        if (Tag.Code == tagDefineFont3)
+            F = ReadDefineFont3(Tag.Body);
+    EXPECT_EQ(F.CodeTable, (std::vector<std::uint16_t>{'a', 'b', 'f', 'i', 'r', 0xD800, 0xD83D}));
+}
