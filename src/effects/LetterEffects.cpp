@@ -11,6 +11,8 @@
 // rest position of letter i is x_i = FLetterPos[i] - W/2, W being the block width.
 #include "kirotext/KiroTextEffObj.h"
 
+#include "EffectMath.h"
+
 #include "kirotext/KiroTextSettings.h"
 #include "kirotext/PolFunction.h"
 
@@ -21,11 +23,6 @@
 namespace kirotext {
 
 namespace {
-
-// Counts reach the SWF library as their low 16 bits.
-std::uint16_t Low16(std::int64_t Count) {
-    return static_cast<std::uint16_t>(Count);
-}
 
 long double RestX(const TBaseTextEffect& E, std::int32_t I, float Width) {
     return static_cast<long double>(E.LetterPos()[I]) - static_cast<long double>(Width) / 2;
@@ -219,18 +216,6 @@ constexpr TRelayFormula kBleb{.Scales = true, .OwnBase = 0.5L, .LeadBase = 0, .S
 constexpr TRelayFormula kShot{
     .Scales = true, .OwnBase = 2, .LeadBase = 3, .Slope = -1, .ScaleFirst = true};
 
-// Slice lengths: rnd(N1 (i + 1) / n) are the cumulative counts (the last is N1),
-// their differences the slices.
-std::vector<std::int32_t> RelaySlices(std::int32_t N1, std::int32_t Count) {
-    std::vector<std::int32_t> S(static_cast<std::size_t>(Count));
-    for (std::int32_t I = 0; I < Count; ++I)
-        S[I] = static_cast<std::int32_t>(
-            RoundHalfEven(N1 * (static_cast<long double>(I + 1) / Count)));
-    for (std::int32_t I = Count - 1; I >= 1; --I)
-        S[I] -= S[I - 1];
-    return S;
-}
-
 struct TRelay {
     TTextEffectObject& E;
     TFlashSprite* Result;
@@ -274,7 +259,7 @@ TFlashSprite* RunRelay(TTextEffectObject& E, TGPSizeF& Size, const TRelayFormula
     E.MakeLetters(F.Scales);
     const std::int32_t N1 = E.GetFrameCount1();
     const std::int32_t Count = E.LetterCount();
-    const std::vector<std::int32_t> S = RelaySlices(N1, Count);
+    const std::vector<std::int32_t> S = ShareSchedule(N1, Count);
     TRelay Relay{E, Result, F, Size.Width, E.GetTextH(), H};
 
     for (std::int32_t I = 0; I < Count; ++I) {

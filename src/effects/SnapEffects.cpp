@@ -1,6 +1,7 @@
 // Snap effects: short flourishes timed by the in time alone, meant to be framed
 // by the static text block before and after them. Every result sprite has its
 // origin at the centre of the text block, like the block itself.
+#include "EffectMath.h"
 #include "kirotext/KiroTextEffObj.h"
 
 #include "kirotext/PolFunction.h"
@@ -13,11 +14,6 @@
 namespace kirotext {
 
 namespace {
-
-// Frame counts reach the SWF library as their low 16 bits.
-std::uint16_t Low16(std::int64_t Count) {
-    return static_cast<std::uint16_t>(Count);
-}
 
 // ---------------------------------------------------------------- letter sweep
 //
@@ -117,18 +113,6 @@ const TSweepProfile PianoProfile{PianoRows, 0.0, false, PlaceSunk};
 const TSweepProfile MagnifierProfile{MagnifierRows, 1.0, true, PlaceMagnified};
 const TSweepProfile Magnifier2Profile{Magnifier2Rows, 1.0, true, PlaceMagnified};
 
-// Step lengths of the sweep: n frames cut into Count steps (empty for no letter).
-std::vector<std::int32_t> SweepSchedule(std::int32_t N, std::int32_t Count) {
-    std::vector<std::int32_t> Lengths(static_cast<std::size_t>(Count));
-    for (std::int32_t I = 0; I < Count; ++I) {
-        const long double Share = static_cast<long double>(I + 1) / Count;
-        Lengths[static_cast<std::size_t>(I)] =
-            static_cast<std::int32_t>(RoundHalfEven(static_cast<long double>(N) * Share));
-    }
-    for (std::int32_t I = Count - 1; I >= 1; --I)
-        Lengths[static_cast<std::size_t>(I)] -= Lengths[static_cast<std::size_t>(I - 1)];
-    return Lengths;
-}
 
 // The sweep on the effect's letters: set-up in the order size, line height,
 // letter layout, schedule, result sprite; then one step per letter.
@@ -138,7 +122,7 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
     const double KeyDepth = TH / 12; // taken before the layout, as a 64-bit value
     E.MakeLetters(Profile.WithWidths);
     const std::int32_t Count = E.LetterCount();
-    const std::vector<std::int32_t> Lengths = SweepSchedule(E.GetFrameCount1(), Count);
+    const std::vector<std::int32_t> Lengths = ShareSchedule(E.GetFrameCount1(), Count);
     TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);
 
     const long double Left = -static_cast<long double>(Size.Width) / 2;

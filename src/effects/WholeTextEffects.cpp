@@ -5,6 +5,7 @@
 // phase of N2 frames and an out phase of N3 frames, in a new result sprite.
 // Formulas run in extended precision; positions, scales and angles reach the
 // placements as 32-bit floats and frame counts as their low 16 bits.
+#include "EffectMath.h"
 #include "kirotext/KiroTextEffObj.h"
 
 #include "MaskGeometry.h"
@@ -16,11 +17,6 @@
 namespace kirotext {
 
 namespace {
-
-// The low 16 bits of a frame count: what a 16-bit frame count receives.
-std::uint16_t Low16(std::int32_t Count) {
-    return static_cast<std::uint16_t>(Count);
-}
 
 // The part of a phase of N frames that has passed at frame I (1 to N).
 long double Part(std::int32_t I, std::int32_t N) {
