@@ -16,6 +16,7 @@
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
 #include "FontFace.h"
 #include "SwfGlyphs.h"
+#include "SwfActions.h"
 #include "SwfRecords.h"
 #include "kirotext/KiroFlash.h"
 
@@ -97,7 +98,7 @@ TSwfColorTransform AlphaTransform(std::uint8_t Alpha) {
 
 // One step of an encoded timeline.
 struct TControl {
-    enum class TKind : std::uint8_t { Place, Modify, Remove, Stop, ShowFrame };
+    enum class TKind : std::uint8_t { Place, Modify, Remove, Stop, StopAll, ShowFrame };
     explicit TControl(TKind Kind, std::uint16_t Depth = 0, std::size_t Character = 0,
                       const TFlashPlaceObject* Source = nullptr)
         : Kind(Kind), Depth(Depth), Character(Character), Source(Source) {}
@@ -256,7 +257,9 @@ TTimeline TMovieEncoder::EncodeTimeline(const TFlashSprite& Sprite) {
         }
     };
     auto Stop = [&](const TFrameBlock& Block) {
-        if (Block.Actions && Block.Actions->HasStop())
+        if (Block.Actions && Block.Actions->HasStopAll())
+            T.Controls.push_back(TControl{TControl::TKind::StopAll});
+        else if (Block.Actions && Block.Actions->HasStop())
             T.Controls.push_back(TControl{TControl::TKind::Stop});
     };
     for (const TFrameBlock& Block : Sprite.Blocks()) {
@@ -399,6 +402,9 @@ TBytes TMovieEncoder::ControlTags(const TTimeline& T) const {
             break;
         case TControl::TKind::Stop:
             WriteDoActionStop(Out);
+            break;
+        case TControl::TKind::StopAll:
+            WriteTag(Out, tagDoAction, StopAllActions());
             break;
         case TControl::TKind::ShowFrame:
             for (std::uint32_t I = 0; I < C.Repeat; ++I)

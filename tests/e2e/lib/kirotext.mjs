@@ -31,8 +31,10 @@ export function make(dir, effect, text, args = []) {
     if (r.status !== 0)
         throw new Error(`kirotext ${all.join(" ")} failed (status ${r.status}): ${r.stderr.trim()}`);
     const size = /(\d+(?:\.\d+)?)\s*[x×]\s*(\d+(?:\.\d+)?)/.exec(r.stdout);
+    const frames = /: (\d+) frames/.exec(r.stdout);
     return {
         file, bytes: fs.readFileSync(file), stdout: r.stdout, stderr: r.stderr,
+        frames: frames ? Number(frames[1]) : undefined,
         blockWidth: size ? Number(size[1]) : undefined, blockHeight: size ? Number(size[2]) : undefined,
     };
 }

@@ -192,12 +192,46 @@ export async function openPlayer({ renderer = "webgl" } = {}) {
         throw new Error(`the picture of frame ${frame} kept changing: the freeze did not hold`);
     }
 
+    /**
+     * Plays `swfBytes` as it is, with no freeze injected, for `playMs` at the raised
+     * frame rate (a movie of a few dozen frames runs through many times over), and
+     * returns the picture once two screenshots in a row agree: what the movie
+     * itself leaves on the stage.
+     */
+    async function settle(swfBytes, { playMs = 1500 } = {}) {
+        const n = ++counter;
+        const name = `/movie/${n}.swf`;
+        served.movies.set(name, swfBytes);
+        const { width, height } = stageSize(swfBytes);
+        const options = {
+            autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "off", contextMenu: "off",
+            preferredRenderer: renderer, frameRate: 240, allowScriptAccess: false, logLevel: "warn",
+            warnOnUnsupportedContent: false, timeoutMs: playMs,
+        };
+        try {
+            // No marker is traced: the play ends when playMs has passed.
+            await page.evaluate(([u, w, h, o]) => window.kirotextPlay(u, w, h, "never traced", o),
+                [name, width, height, options]);
+        } finally {
+            served.movies.delete(name);
+        }
+        const element = page.locator("#player");
+        let previous = null;
+        for (let attempt = 0; attempt < 20; ++attempt) {
+            const shot = decodePng(await element.screenshot({ animations: "allow", caret: "initial" }));
+            if (previous && differingPixels(previous, shot) === 0) return shot;
+            previous = shot;
+            await page.waitForTimeout(30);
+        }
+        throw new Error("the picture kept changing: the movie did not come to rest");
+    }
+
     async function close() {
         await context.close().catch(() => {});
         served.server.close();
         fs.rmSync(userDataDir, { recursive: true, force: true });
     }
 
-    return { capture, close, page };
+    return { capture, settle, close, page };
 }
 
