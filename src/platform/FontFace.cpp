@@ -19,8 +19,7 @@ TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
     std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> ConfigGuard(Config, FcConfigDestroy);
 
     FcPattern* Pattern = FcPatternCreate();
-    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> PatternGuard(Pattern,
-                                                                         FcPatternDestroy);
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> PatternGuard(Pattern, FcPatternDestroy);
     FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
     FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -48,7 +47,7 @@ TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
     return Location;
 }
 
-TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex) {
+TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex, bool Bold, bool Italic) {
     if (FT_Init_FreeType(&FLibrary) != 0)
         throw Exception("cannot start the font engine");
     if (FT_New_Face(FLibrary, Path.c_str(), FaceIndex, &FFace) != 0 || !FT_IS_SCALABLE(FFace)) {
@@ -61,8 +60,8 @@ TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex) {
     FUnitsPerEm = FFace->units_per_EM > 0 ? FFace->units_per_EM : 1000;
     FAscender = FFace->ascender;
     FDescender = -FFace->descender;
-    FUnderlineThickness = FFace->underline_thickness > 0 ? FFace->underline_thickness
-                                                         : FUnitsPerEm / 14;
+    FUnderlineThickness =
+        FFace->underline_thickness > 0 ? FFace->underline_thickness : FUnitsPerEm / 14;
     // FreeType gives the centre of the underline stem; keep its top edge.
     FUnderlinePosition = FFace->underline_position + FUnderlineThickness / 2;
     auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(FFace, FT_SFNT_OS2));
@@ -75,6 +74,12 @@ TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex) {
     }
     if (FFace->family_name)
         FFamily = FFace->family_name;
+    // The face's own style decides: a bold face is drawn as it is, a regular
+    // one asked to be bold is emboldened by a 24th of the em, as FreeType's
+    // own synthetic bold.
+    if (Bold && !(FFace->style_flags & FT_STYLE_FLAG_BOLD))
+        FEmbolden = FUnitsPerEm / 24;
+    FSlant = Italic && !(FFace->style_flags & FT_STYLE_FLAG_ITALIC);
 }
 
 TFreeTypeFace::~TFreeTypeFace() {
@@ -82,7 +87,9 @@ TFreeTypeFace::~TFreeTypeFace() {
     FT_Done_FreeType(FLibrary);
 }
 
-unsigned TFreeTypeFace::GlyphIndex(char32_t Char) const { return FT_Get_Char_Index(FFace, Char); }
+unsigned TFreeTypeFace::GlyphIndex(char32_t Char) const {
+    return FT_Get_Char_Index(FFace, Char);
+}
 
 int TFreeTypeFace::Advance(char32_t Char) const {
     auto It = FAdvances.find(Char);
@@ -90,7 +97,7 @@ int TFreeTypeFace::Advance(char32_t Char) const {
         return It->second;
     int Advance = 0;
     if (FT_Load_Glyph(FFace, GlyphIndex(Char), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
-        Advance = static_cast<int>(FFace->glyph->metrics.horiAdvance);
+        Advance = static_cast<int>(FFace->glyph->metrics.horiAdvance) + FEmbolden;
     FAdvances.emplace(Char, Advance);
     return Advance;
 }
@@ -147,13 +154,21 @@ std::vector<TOutlineSegment> TFreeTypeFace::Outline(char32_t Char) const {
         return Segments;
     if (FFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return Segments;
+    FT_Outline* Outline = &FFace->glyph->outline;
+    if (FEmbolden > 0)
+        FT_Outline_EmboldenXY(Outline, FEmbolden, FEmbolden);
+    if (FSlant) {
+        // The slant of FreeType's synthetic oblique: x += 0.2126 y.
+        FT_Matrix Shear{0x10000, 0x0366A, 0, 0x10000};
+        FT_Outline_Transform(Outline, &Shear);
+    }
     TDecomposer D{&Segments};
     FT_Outline_Funcs Funcs{};
     Funcs.move_to = &TDecomposer::Move;
     Funcs.line_to = &TDecomposer::Line;
     Funcs.conic_to = &TDecomposer::Conic;
     Funcs.cubic_to = &TDecomposer::Cubic;
-    FT_Outline_Decompose(&FFace->glyph->outline, &Funcs, &D);
+    FT_Outline_Decompose(Outline, &Funcs, &D);
     return Segments;
 }
 
@@ -167,11 +182,14 @@ long double FontFace::TextAdvance(const std::u32string& Text) const {
 std::shared_ptr<const FontFace> TSystemFontSource::Open(const TFont& Font) {
     TFontLocation Location = FindFontFile(Font.Name, Font.Style.Contains(TFontStyle::fsBold),
                                           Font.Style.Contains(TFontStyle::fsItalic));
-    auto Key = std::make_pair(Location.Path, Location.FaceIndex);
+    const bool Bold = Font.Style.Contains(TFontStyle::fsBold);
+    const bool Italic = Font.Style.Contains(TFontStyle::fsItalic);
+    auto Key = std::make_tuple(Location.Path, Location.FaceIndex, Bold, Italic);
     auto It = FFaces.find(Key);
     if (It != FFaces.end())
         return It->second;
-    auto Face = std::make_shared<const TFreeTypeFace>(Location.Path, Location.FaceIndex);
+    auto Face =
+        std::make_shared<const TFreeTypeFace>(Location.Path, Location.FaceIndex, Bold, Italic);
     FFaces.emplace(Key, Face);
     return Face;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -44,8 +45,8 @@ public:
     virtual ~FontFace() = default;
 
     virtual int UnitsPerEm() const = 0;
-    virtual int Ascender() const = 0;  // above the baseline, positive
-    virtual int Descender() const = 0; // below the baseline, positive
+    virtual int Ascender() const = 0;          // above the baseline, positive
+    virtual int Descender() const = 0;         // below the baseline, positive
     virtual int UnderlinePosition() const = 0; // top of the bar, y up
     virtual int UnderlineThickness() const = 0;
     virtual int StrikeoutPosition() const = 0; // top of the bar, y up
@@ -66,7 +67,10 @@ public:
 class TFreeTypeFace : public FontFace {
 public:
     // Raises Exception when the file cannot be read as an outline font.
-    TFreeTypeFace(const std::string& Path, int FaceIndex);
+    // Bold and Italic are the style asked for: when the face is not bold (a
+    // family without a bold face) its outlines are emboldened and its advances
+    // widened; when it is not italic its outlines are slanted.
+    TFreeTypeFace(const std::string& Path, int FaceIndex, bool Bold = false, bool Italic = false);
     ~TFreeTypeFace() override;
     TFreeTypeFace(const TFreeTypeFace&) = delete;
     TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
@@ -81,6 +85,8 @@ public:
     const std::string& Family() const override { return FFamily; }
     int Advance(char32_t Char) const override;
     std::vector<TOutlineSegment> Outline(char32_t Char) const override;
+    bool Emboldened() const { return FEmbolden > 0; }
+    bool Slanted() const { return FSlant; }
 
 private:
     unsigned GlyphIndex(char32_t Char) const;
@@ -91,6 +97,8 @@ private:
     int FAscender = 0, FDescender = 0;
     int FUnderlinePosition = 0, FUnderlineThickness = 0;
     int FStrikeoutPosition = 0, FStrikeoutThickness = 0;
+    int FEmbolden = 0; // font units added to every outline's width and advance
+    bool FSlant = false;
     std::string FFamily;
     mutable std::unordered_map<char32_t, int> FAdvances;
 };
@@ -103,7 +111,7 @@ public:
     std::shared_ptr<const FontFace> Open(const TFont& Font) override;
 
 private:
-    std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>> FFaces;
+    std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const FontFace>> FFaces;
 };
 
 } // namespace kirotext
