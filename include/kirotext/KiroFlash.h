@@ -334,8 +334,8 @@ public:
     // when no face can be found or read.
     TFlashFont* AddFont(const TFont& Font, bool EmbedGlyphs = true);
     void SetFontSource(std::shared_ptr<TFontSource> Source) { FFontSource = std::move(Source); }
-    TFlashText* AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font,
-                         TPoint Origin, int Align);
+    TFlashText* AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font, TPoint Origin,
+                         int Align);
     TFlashText* AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font, double X,
                          double Y, int Align);
     TFlashShape* AddRectangle(std::int32_t Left, std::int32_t Top, std::int32_t Right,

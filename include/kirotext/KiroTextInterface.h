@@ -14,9 +14,9 @@ using WideString = std::u16string;
 
 // The font of the text.
 struct TKiroTextFont {
-    WideString Name;        // font face name
-    TColor Color = 0;       // colour of all text the effect draws (red in the low byte)
-    std::int32_t Size = 0;  // points
+    WideString Name;       // font face name
+    TColor Color = 0;      // colour of all text the effect draws (red in the low byte)
+    std::int32_t Size = 0; // points
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;

@@ -22,8 +22,7 @@ public:
     static WideString EffectName(std::int32_t Id);
 
     // Builds effect Id; returns its sprite and the text block size.
-    static TFlashSprite* MakeEffect(std::int32_t Id, const TTextEffectParam& Param,
-                                    TGPSizeF& Size);
+    static TFlashSprite* MakeEffect(std::int32_t Id, const TTextEffectParam& Param, TGPSizeF& Size);
     // As MakeEffect, framed in a composite sprite by the static text block shown
     // for BeforeTime seconds before and AfterTime seconds after the effect.
     static TFlashSprite* MakeSnapEffect(std::int32_t Id, const TTextEffectParam& Param,

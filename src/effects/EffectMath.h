@@ -9,9 +9,7 @@
 namespace kirotext {
 
 // Depths and frame counts reach the SWF library as their low 16 bits.
-inline std::uint16_t Low16(std::int64_t Count) {
-    return static_cast<std::uint16_t>(Count);
-}
+inline std::uint16_t Low16(std::int64_t Count) { return static_cast<std::uint16_t>(Count); }
 
 // Total frames cut into Count consecutive shares: the running totals are
 // rnd(Total * ((i + 1) / Count)), the quotient formed first, ties to even,

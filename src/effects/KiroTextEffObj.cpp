@@ -91,8 +91,7 @@ TGPSizeF TBaseTextEffect::CalStaticTextSize() {
     return Result;
 }
 
-void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj,
-                              std::int32_t Frames) {
+void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std::int32_t Frames) {
     // The free depth is taken once, before the first frame, and wraps in 16 bits.
     const std::uint16_t Depth = static_cast<std::uint16_t>(Sprite->MaxDepth() + 1);
     for (std::int32_t I = 1; I <= Frames; ++I) {
@@ -173,9 +172,8 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     for (std::size_t I = 0; I < Count; ++I) {
         const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
-        FLetters[I] = BottomOrigin
-                          ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
-                          : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
+        FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
+                                   : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
         // Each position is one measurement of the whole prefix, so rounding
         // never accumulates over the line.
         if (I + 1 < Count)

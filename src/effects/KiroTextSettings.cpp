@@ -38,9 +38,7 @@ TScopedRandomSeed::TScopedRandomSeed(std::optional<std::uint32_t> Seed)
     TKiroTextSettings::SetRandomSeed(Seed);
 }
 
-TScopedRandomSeed::~TScopedRandomSeed() {
-    TKiroTextSettings::SetRandomSeed(FPrevious);
-}
+TScopedRandomSeed::~TScopedRandomSeed() { TKiroTextSettings::SetRandomSeed(FPrevious); }
 
 TEffectRandom::TEffectRandom()
     : FGenerator(TKiroTextSettings::RandomSeed().value_or(ClockSeed())) {}

@@ -292,24 +292,14 @@ TFlashSprite* RunRelay(TTextEffectObject& E, TGPSizeF& Size, const TRelayFormula
 
 } // namespace
 
-TFlashSprite* TTextEffectObject::Drop(TGPSizeF& Size) {
-    return RunDrop(*this, Size, kDrop);
-}
-TFlashSprite* TTextEffectObject::Drop2(TGPSizeF& Size) {
-    return RunDrop(*this, Size, kDrop2);
-}
-TFlashSprite* TTextEffectObject::Float(TGPSizeF& Size) {
-    return RunRelay(*this, Size, kFloat);
-}
+TFlashSprite* TTextEffectObject::Drop(TGPSizeF& Size) { return RunDrop(*this, Size, kDrop); }
+TFlashSprite* TTextEffectObject::Drop2(TGPSizeF& Size) { return RunDrop(*this, Size, kDrop2); }
+TFlashSprite* TTextEffectObject::Float(TGPSizeF& Size) { return RunRelay(*this, Size, kFloat); }
 TFlashSprite* TTextEffectObject::FloatDown(TGPSizeF& Size) {
     return RunRelay(*this, Size, kFloatDown);
 }
-TFlashSprite* TTextEffectObject::Bleb(TGPSizeF& Size) {
-    return RunRelay(*this, Size, kBleb);
-}
-TFlashSprite* TTextEffectObject::Shot(TGPSizeF& Size) {
-    return RunRelay(*this, Size, kShot);
-}
+TFlashSprite* TTextEffectObject::Bleb(TGPSizeF& Size) { return RunRelay(*this, Size, kBleb); }
+TFlashSprite* TTextEffectObject::Shot(TGPSizeF& Size) { return RunRelay(*this, Size, kShot); }
 
 // Every letter jumps on every in-frame to a random point around its place, at a
 // radius shrinking evenly from almost 1.5 line heights to 0 on frame N1.

@@ -113,7 +113,6 @@ const TSweepProfile PianoProfile{PianoRows, 0.0, false, PlaceSunk};
 const TSweepProfile MagnifierProfile{MagnifierRows, 1.0, true, PlaceMagnified};
 const TSweepProfile Magnifier2Profile{Magnifier2Rows, 1.0, true, PlaceMagnified};
 
-
 // The sweep on the effect's letters: set-up in the order size, line height,
 // letter layout, schedule, result sprite; then one step per letter.
 TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& Profile) {

@@ -19,9 +19,7 @@ namespace kirotext {
 namespace {
 
 // The part of a phase of N frames that has passed at frame I (1 to N).
-long double Part(std::int32_t I, std::int32_t N) {
-    return static_cast<long double>(I) / N;
-}
+long double Part(std::int32_t I, std::int32_t N) { return static_cast<long double>(I) / N; }
 
 // Alpha of frame I of an in phase of N frames: rnd(I / N * 255).
 std::uint8_t FadeInAlpha(std::int32_t I, std::int32_t N) {
@@ -220,9 +218,7 @@ TFlashSprite* TTextEffectObject::None(TGPSizeF& Size) {
     return Result;
 }
 
-TFlashSprite* TTextEffectObject::Fade(TGPSizeF& Size) {
-    return TransformIn(*this, Size, kFadeIn);
-}
+TFlashSprite* TTextEffectObject::Fade(TGPSizeF& Size) { return TransformIn(*this, Size, kFadeIn); }
 
 TFlashSprite* TTextEffectObject::ZoomOut(TGPSizeF& Size) {
     return TransformIn(*this, Size, kZoomOut);
@@ -232,21 +228,13 @@ TFlashSprite* TTextEffectObject::Rotate(TGPSizeF& Size) {
     return TransformIn(*this, Size, kRotateIn);
 }
 
-TFlashSprite* TTextEffectObject::FlyFromLeft(TGPSizeF& Size) {
-    return Fly(*this, Size, 1.0L);
-}
+TFlashSprite* TTextEffectObject::FlyFromLeft(TGPSizeF& Size) { return Fly(*this, Size, 1.0L); }
 
-TFlashSprite* TTextEffectObject::FlyFromRight(TGPSizeF& Size) {
-    return Fly(*this, Size, -1.0L);
-}
+TFlashSprite* TTextEffectObject::FlyFromRight(TGPSizeF& Size) { return Fly(*this, Size, -1.0L); }
 
-TFlashSprite* TTextEffectObject::UniteH(TGPSizeF& Size) {
-    return Unite(*this, Size, kUniteH);
-}
+TFlashSprite* TTextEffectObject::UniteH(TGPSizeF& Size) { return Unite(*this, Size, kUniteH); }
 
-TFlashSprite* TTextEffectObject::UniteV(TGPSizeF& Size) {
-    return Unite(*this, Size, kUniteV);
-}
+TFlashSprite* TTextEffectObject::UniteV(TGPSizeF& Size) { return Unite(*this, Size, kUniteV); }
 
 TFlashSprite* TTextEffectObject::WindowBlind(TGPSizeF& Size) {
     TFlashMovie* Movie = GetMovie();

@@ -87,9 +87,7 @@ TFreeTypeFace::~TFreeTypeFace() {
     FT_Done_FreeType(FLibrary);
 }
 
-unsigned TFreeTypeFace::GlyphIndex(char32_t Char) const {
-    return FT_Get_Char_Index(FFace, Char);
-}
+unsigned TFreeTypeFace::GlyphIndex(char32_t Char) const { return FT_Get_Char_Index(FFace, Char); }
 
 int TFreeTypeFace::Advance(char32_t Char) const {
     auto It = FAdvances.find(Char);

@@ -16,8 +16,8 @@ recRGBA SWFRGBA(TColor Color, std::uint8_t Alpha) {
 
 // ---------------------------------------------------------------- fonts
 
-TFlashFont::TFlashFont(TFlashMovie& Movie, std::size_t Index,
-                       std::shared_ptr<const FontFace> Face, const TFont& Font)
+TFlashFont::TFlashFont(TFlashMovie& Movie, std::size_t Index, std::shared_ptr<const FontFace> Face,
+                       const TFont& Font)
     : TFlashObject(Movie, Index), FFace(std::move(Face)), FFamilyName(FFace->Family()),
       FSize(Font.Size), FBold(Font.Style.Contains(TFontStyle::fsBold)),
       FItalic(Font.Style.Contains(TFontStyle::fsItalic)),
@@ -257,8 +257,8 @@ TFlashFont* TFlashMovie::AddFont(const TFont& Font, bool) {
 
 TFlashText* TFlashMovie::AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font,
                                   TPoint Origin, int Align) {
-    return AddTextW(Text, Color, Font, static_cast<double>(Origin.X),
-                    static_cast<double>(Origin.Y), Align);
+    return AddTextW(Text, Color, Font, static_cast<double>(Origin.X), static_cast<double>(Origin.Y),
+                    Align);
 }
 
 TFlashText* TFlashMovie::AddTextW(const std::u16string& Text, recRGBA Color, TFlashFont* Font,

@@ -20,9 +20,7 @@ namespace kirotext::swf {
 using TBytes = std::vector<std::uint8_t>;
 
 // Bits needed for V as UB[n] (0 for 0).
-inline int UBits(std::uint64_t V) {
-    return static_cast<int>(std::bit_width(V));
-}
+inline int UBits(std::uint64_t V) { return static_cast<int>(std::bit_width(V)); }
 
 // Bits needed for V as SB[n], sign included (0 for 0, 1 for -1).
 inline int SBits(std::int64_t V) {
@@ -50,18 +48,14 @@ inline std::int16_t CheckSI16(std::int64_t V, const std::string& What) {
     return static_cast<std::int16_t>(CheckRange(V, -0x8000, 0x7FFF, What));
 }
 
-inline void PutUI8(TBytes& Out, std::uint8_t V) {
-    Out.push_back(V);
-}
+inline void PutUI8(TBytes& Out, std::uint8_t V) { Out.push_back(V); }
 
 inline void PutUI16(TBytes& Out, std::uint16_t V) {
     Out.push_back(static_cast<std::uint8_t>(V & 0xFF));
     Out.push_back(static_cast<std::uint8_t>(V >> 8));
 }
 
-inline void PutSI16(TBytes& Out, std::int16_t V) {
-    PutUI16(Out, static_cast<std::uint16_t>(V));
-}
+inline void PutSI16(TBytes& Out, std::int16_t V) { PutUI16(Out, static_cast<std::uint16_t>(V)); }
 
 inline void PutUI32(TBytes& Out, std::uint32_t V) {
     for (int Shift = 0; Shift < 32; Shift += 8)

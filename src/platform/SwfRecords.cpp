@@ -272,13 +272,9 @@ void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {
     WriteTag(Out, tagRemoveObject2, Body);
 }
 
-void WriteShowFrame(TBytes& Out) {
-    WriteTag(Out, tagShowFrame, {});
-}
+void WriteShowFrame(TBytes& Out) { WriteTag(Out, tagShowFrame, {}); }
 
-void WriteEnd(TBytes& Out) {
-    WriteTag(Out, tagEnd, {});
-}
+void WriteEnd(TBytes& Out) { WriteTag(Out, tagEnd, {}); }
 
 void WriteDoActionStop(TBytes& Out) {
     WriteTag(Out, tagDoAction, {0x07, 0x00}); // ActionStop, ActionEndFlag

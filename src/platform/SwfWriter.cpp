@@ -15,8 +15,8 @@
 //    the movie asks for a plain file. Nothing is written before all of it
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
 #include "FontFace.h"
-#include "SwfGlyphs.h"
 #include "SwfActions.h"
+#include "SwfGlyphs.h"
 #include "SwfRecords.h"
 #include "kirotext/KiroFlash.h"
 

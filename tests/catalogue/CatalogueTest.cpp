@@ -25,19 +25,19 @@ TEST(Catalogue, HoldsTheTwentySixEntriesInTheirFixedOrder) {
         double DefaultTime;
     };
     const std::vector<Row> Expected = {
-        {u"None", teNormal, 3, 3.0},        {u"Fade", teNormal, 3, 3.0},
-        {u"ZoomOut", teNormal, 3, 3.0},     {u"Rotate", teNormal, 3, 3.0},
-        {u"Box", teNormal, 3, 3.0},         {u"WindowBlind", teNormal, 3, 3.0},
-        {u"TypeWriter", teNormal, 3, 3.0},  {u"FlyFromLeft", teNormal, 3, 3.0},
+        {u"None", teNormal, 3, 3.0},         {u"Fade", teNormal, 3, 3.0},
+        {u"ZoomOut", teNormal, 3, 3.0},      {u"Rotate", teNormal, 3, 3.0},
+        {u"Box", teNormal, 3, 3.0},          {u"WindowBlind", teNormal, 3, 3.0},
+        {u"TypeWriter", teNormal, 3, 3.0},   {u"FlyFromLeft", teNormal, 3, 3.0},
         {u"FlyFromRight", teNormal, 3, 3.0}, {u"Snap_None", teSnap, 1, 1.0},
-        {u"Snap_Rotate", teSnap, 1, 1.0},   {u"Snap_Piano", teSnap, 1, 1.0},
+        {u"Snap_Rotate", teSnap, 1, 1.0},    {u"Snap_Piano", teSnap, 1, 1.0},
         {u"Snap_Magnifier", teSnap, 1, 1.0}, {u"Snap_Magnifier2", teSnap, 1, 1.0},
-        {u"FloatDown", teNormal, 3, 3.0},   {u"Float", teNormal, 3, 3.0},
-        {u"Shot", teNormal, 3, 3.0},        {u"Bleb", teNormal, 3, 3.0},
-        {u"Snap_Wave", teSnap, 1, 1.0},     {u"Quiver", teNormal, 3, 3.0},
-        {u"Snap_Wink", teSnap, 1, 3.0},     {u"UniteH", teNormal, 3, 3.0},
-        {u"UniteV", teNormal, 3, 3.0},      {u"Drop", teNormal, 3, 5.0},
-        {u"Snap_Belch", teSnap, 1, 3.0},    {u"Drop2", teNormal, 3, 5.5},
+        {u"FloatDown", teNormal, 3, 3.0},    {u"Float", teNormal, 3, 3.0},
+        {u"Shot", teNormal, 3, 3.0},         {u"Bleb", teNormal, 3, 3.0},
+        {u"Snap_Wave", teSnap, 1, 1.0},      {u"Quiver", teNormal, 3, 3.0},
+        {u"Snap_Wink", teSnap, 1, 3.0},      {u"UniteH", teNormal, 3, 3.0},
+        {u"UniteV", teNormal, 3, 3.0},       {u"Drop", teNormal, 3, 5.0},
+        {u"Snap_Belch", teSnap, 1, 3.0},     {u"Drop2", teNormal, 3, 5.5},
     };
     ASSERT_EQ(TKiroTextManager::EffectCount(), 26);
     for (int I = 0; I < 26; ++I) {
@@ -63,10 +63,8 @@ TEST(Catalogue, SnapNoneSharesTheMakerOfNoneAndEveryOtherMakerIsItsOwn) {
 TEST(Catalogue, RejectsIdsAndPositionsOutsideTheTable) {
     for (int Bad : {26, -1, 1000}) {
         EXPECT_EQ(MessageOf([&] { TKiroTextManager::Effects(Bad); }), "invalid text effect id");
-        EXPECT_EQ(MessageOf([&] { TKiroTextManager::FindEffect(Bad); }),
-                  "invalid text effect id");
-        EXPECT_EQ(MessageOf([&] { TKiroTextManager::EffectName(Bad); }),
-                  "invalid text effect id");
+        EXPECT_EQ(MessageOf([&] { TKiroTextManager::FindEffect(Bad); }), "invalid text effect id");
+        EXPECT_EQ(MessageOf([&] { TKiroTextManager::EffectName(Bad); }), "invalid text effect id");
     }
     EXPECT_EQ(TKiroTextManager::EffectName(9), u"Snap_None");
     EXPECT_EQ(TKiroTextManager::EffectName(20), u"Snap_Wink");
@@ -78,9 +76,9 @@ TEST(Catalogue, FindsNamesInAnyAsciiCaseButNothingElse) {
         int Id; // -1: no match
     };
     const std::vector<Case> Cases = {
-        {u"snap_piano", 11},   {u"SNAP_PIANO", 11},  {u"sNaP_pIaNo", 11}, {u"Drop2", 25},
-        {u"Snap_Piano2", -1},  {u"", -1},            {u" Fade", -1},      {u"Fade ", -1},
-        {u"Fad", -1},          {u"F\u00C0DE", -1}, // non-ASCII letters are not folded
+        {u"snap_piano", 11},  {u"SNAP_PIANO", 11}, {u"sNaP_pIaNo", 11}, {u"Drop2", 25},
+        {u"Snap_Piano2", -1}, {u"", -1},           {u" Fade", -1},      {u"Fade ", -1},
+        {u"Fad", -1},         {u"F\u00C0DE", -1}, // non-ASCII letters are not folded
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(WideToUtf8(C.Name));

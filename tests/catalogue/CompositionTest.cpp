@@ -13,8 +13,8 @@ std::vector<std::string> Shape(const TFlashSprite& S) {
     for (const TFrameBlock& B : S.Blocks()) {
         std::string Line = std::to_string(B.Count) + ":";
         for (const TTimelineRecord& R : B.Records)
-            Line += (R.Kind == TTimelineRecord::TKind::Place ? " P" : " R") +
-                    std::to_string(R.Depth);
+            Line +=
+                (R.Kind == TTimelineRecord::TKind::Place ? " P" : " R") + std::to_string(R.Depth);
         Out.push_back(Line);
     }
     return Out;
@@ -57,11 +57,11 @@ TEST(Composition, FramesTheEffectWithTheStaticBlock) {
     };
     // At 12 fps: Fade of 4 + 2 + 3 = 9 frames.
     const std::vector<Case> Cases = {
-        {1.0, 0, {"12: P1", "9: R1 P2"}},              // the effect stays at depth 2
-        {0, 0.5, {"9: P2", "6: R2 P3"}},               // removed, then the block at depth 3
+        {1.0, 0, {"12: P1", "9: R1 P2"}}, // the effect stays at depth 2
+        {0, 0.5, {"9: P2", "6: R2 P3"}},  // removed, then the block at depth 3
         {1.0, 0.5, {"12: P1", "9: R1 P2", "6: R2 P3"}},
-        {-1, 0, {"9: P2"}},                            // built but never placed
-        {0.01, 0, {"9: P1 R1 P2"}},                    // a 0-frame show of the block
+        {-1, 0, {"9: P2"}},         // built but never placed
+        {0.01, 0, {"9: P1 R1 P2"}}, // a 0-frame show of the block
         {0, -2, {"9: P2"}},
     };
     for (const Case& C : Cases) {

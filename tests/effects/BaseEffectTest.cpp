@@ -10,7 +10,7 @@ TEST(FrameCounts, RoundTheExtendedProductHalfToEven) {
         std::int32_t Frames;
     };
     const std::vector<Case> Cases = {
-        {12, 0.125, 2}, {12, 0.375, 4}, {12, 0, 0},   {12, -0.5, -6},
+        {12, 0.125, 2}, {12, 0.375, 4}, {12, 0, 0},    {12, -0.5, -6},
         {25, 0.1, 3},   {25, 0.3, 7},   {25, 0.7, 17}, {25, 0.9, 23},
     };
     for (const Case& C : Cases) {

@@ -23,11 +23,11 @@ TEST(MovieModel, TimelineRecordsFramesAndDisplayLists) {
     TFlashSprite* A = Movie.AddSprite();
     TFlashSprite* B = Movie.AddSprite();
     S->PlaceObject(A, 1);
-    S->ShowFrame(3);                           // frames 0..2
+    S->ShowFrame(3);                            // frames 0..2
     S->PlaceObject(A, 1)->SetRemoveDepth(true); // modify: A keeps playing
     S->PlaceObject(B, 2);
-    S->ShowFrame(0); // adds nothing
-    S->ShowFrame(1); // frame 3
+    S->ShowFrame(0);                            // adds nothing
+    S->ShowFrame(1);                            // frame 3
     S->PlaceObject(B, 1)->SetRemoveDepth(true); // another object: a new instance
     S->PlaceObject(A, 2);                       // occupied, not replacing: ignored
     S->ShowFrame(1);                            // frame 4

@@ -40,8 +40,10 @@ public:
     std::vector<TOutlineSegment> Outline(char32_t Char) const override {
         const double W = Advance(Char), A = FAscender;
         using K = TOutlineSegment::TKind;
-        return {{K::Move, 0, 0, 0, 0, 0, 0}, {K::Line, 0, 0, 0, 0, 0, A},
-                {K::Line, 0, 0, 0, 0, W, A}, {K::Line, 0, 0, 0, 0, W, 0},
+        return {{K::Move, 0, 0, 0, 0, 0, 0},
+                {K::Line, 0, 0, 0, 0, 0, A},
+                {K::Line, 0, 0, 0, 0, W, A},
+                {K::Line, 0, 0, 0, 0, W, 0},
                 {K::Line, 0, 0, 0, 0, 0, 0}};
     }
 
