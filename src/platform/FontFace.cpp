@@ -12,11 +12,23 @@
 
 namespace kirotext {
 
+namespace {
+
+// Reading fontconfig's configuration and the list of installed fonts costs
+// milliseconds, a match does not: the configuration is read once per process
+// and released at exit.
+FcConfig* SharedConfig() {
+    static const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> Config(
+        FcInitLoadConfigAndFonts(), FcConfigDestroy);
+    return Config.get();
+}
+
+} // namespace
+
 TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
-    FcConfig* Config = FcInitLoadConfigAndFonts();
+    FcConfig* Config = SharedConfig();
     if (!Config)
         throw Exception("cannot read the font configuration");
-    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> ConfigGuard(Config, FcConfigDestroy);
 
     FcPattern* Pattern = FcPatternCreate();
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> PatternGuard(Pattern, FcPatternDestroy);

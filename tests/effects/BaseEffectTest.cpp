@@ -324,3 +324,15 @@ TEST(StaticText, SyntheticBlockPositionsAndSize) {
     EXPECT_EQ(C.Width, 35);
     EXPECT_EQ(C.Height, 60);
 }
+
+TEST(StaticText, OneLineBlockMeasuresAsCalStaticTextSize) {
+    for (std::u16string Text : {u"Hello, world", u"W", u"  spaced  "}) {
+        EffectFixture F(Text);
+        TBaseTextEffect Built(F.Param), Measured(F.Param);
+        TGPSizeF Size;
+        Built.MakeStaticText(Size);
+        const TGPSizeF Cal = Measured.CalStaticTextSize();
+        EXPECT_EQ(Size.Width, Cal.Width) << WideToUtf8(Text);
+        EXPECT_EQ(Size.Height, Cal.Height) << WideToUtf8(Text);
+    }
+}
