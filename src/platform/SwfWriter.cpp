@@ -224,11 +224,21 @@ TTimeline TMovieEncoder::EncodeTimeline(const TFlashSprite& Sprite) {
         List[P->Depth()] = TStanding{P, P->EffectiveAlpha() != 255};
     };
     auto Apply = [&](const std::vector<TTimelineRecord>& Records) {
+        // Texts and shapes removed in this frame: their Remove control and what
+        // stood. Placed again at the same depth in the same frame, such an
+        // object is the same picture as a modify of the old instance, which
+        // costs fewer bytes (only a sprite's instance, which restarts, differs).
+        std::map<std::uint16_t, std::pair<std::size_t, TStanding>> Removed;
         for (const TTimelineRecord& R : Records) {
             auto It = List.find(R.Depth);
             if (R.Kind == TTimelineRecord::TKind::Remove) {
                 // Removing an empty depth does nothing: nothing to write.
                 if (It != List.end()) {
+                    const bool Sprite =
+                        It->second.Place->Mask() ||
+                        dynamic_cast<const TFlashSprite*>(It->second.Place->Object());
+                    if (!Sprite)
+                        Removed[R.Depth] = {T.Controls.size(), It->second};
                     T.Controls.push_back(TControl{TControl::TKind::Remove, R.Depth});
                     List.erase(It);
                 }
@@ -236,6 +246,16 @@ TTimeline TMovieEncoder::EncodeTimeline(const TFlashSprite& Sprite) {
             }
             const TFlashPlaceObject* P = R.Place;
             if (It == List.end()) {
+                auto Gone = Removed.find(R.Depth);
+                if (Gone != Removed.end() && Gone->second.second.Place->Object() == P->Object() &&
+                    !P->Mask()) {
+                    TControl M{TControl::TKind::Modify, R.Depth, 0, P};
+                    M.ResetColor = Gone->second.second.Tinted && P->EffectiveAlpha() == 255;
+                    T.Controls[Gone->second.first] = M;
+                    List[R.Depth] = TStanding{P, P->EffectiveAlpha() != 255};
+                    Removed.erase(Gone);
+                    continue;
+                }
                 PlaceNew(P);
             } else if (!P->RemoveDepth()) {
                 // A new placement on an occupied depth: players ignore it.

@@ -201,7 +201,10 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
             MatchId(D, *Item.Place, P.Id);
             EXPECT_EQ(P.Matrix, ExpectedMatrix(*Item.Place)) << "depth " << Depth;
             EXPECT_EQ(AlphaMult(P.Cx), std::lround(Item.Place->EffectiveAlpha() * 256.0 / 255));
-            EXPECT_EQ(P.Start, ContentOnly ? 0 : Item.StartFrame) << "depth " << Depth;
+            // Where an instance started shows only for a clip, which plays its
+            // own frames from there; a text or shape looks the same either way.
+            if (Item.Place->Mask() || dynamic_cast<const TFlashSprite*>(Item.Place->Object()))
+                EXPECT_EQ(P.Start, ContentOnly ? 0 : Item.StartFrame) << "depth " << Depth;
             Children.emplace(Item.Place, P.Id);
         }
     }
@@ -342,6 +345,40 @@ TEST(SwfMovie, PlacementsPlayAsTheModelSays) {
     // The alpha 128 of the first placement is the multiplier 129.
     EXPECT_EQ(P2[0].ColorTransform->Mult->at(3), 129);
     EXPECT_EQ(P2[0].Matrix->TranslateX, -210);
+}
+
+TEST(SwfMovie, ATextRemovedAndPlacedAgainInOneFrameIsAModify) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashShape* Box = Movie.AddRectangle(-10, -10, 10, 10);
+    TFlashSprite* Clip = Movie.AddSprite();
+    Clip->PlaceObject(Box, 1);
+    Clip->ShowFrame(3);
+    TFlashSprite* S = Movie.AddSprite();
+    SetAlpha(S->PlaceObject(Box, 1), 128);
+    S->PlaceObject(Clip, 2);
+    S->ShowFrame(1);
+    S->RemoveObject(1);
+    S->RemoveObject(2);
+    S->PlaceObject(Box, 1)->SetTranslateEx(5, 0); // opaque again
+    S->PlaceObject(Clip, 2);                      // a clip restarts: remove + place
+    S->ShowFrame(1);
+    Movie.Root()->PlaceObject(S, 1);
+    Movie.Root()->ShowFrame(1);
+
+    TDecoded D = DecodeAndCompare(Movie);
+    const std::vector<TSwfTag> Tags = D.Timeline(D.Ids.at({S, nullptr}));
+    const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
+    ASSERT_EQ(P2.size(), 4u);
+    EXPECT_TRUE(P2[2].Move);
+    EXPECT_FALSE(P2[2].CharacterId);
+    EXPECT_EQ(P2[2].Depth, 1);
+    EXPECT_EQ(P2[2].ColorTransform, TSwfColorTransform{}); // the tint is cleared
+    EXPECT_EQ(P2[2].Matrix->TranslateX, 100);
+    EXPECT_FALSE(P2[3].Move);
+    EXPECT_EQ(P2[3].Depth, 2);
+    EXPECT_EQ(std::count_if(Tags.begin(), Tags.end(),
+                            [](const TSwfTag& T) { return T.Code == tagRemoveObject2; }),
+              1);
 }
 
 TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
