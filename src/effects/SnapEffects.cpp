@@ -56,6 +56,7 @@ struct TSweepProfile {
     std::span<const TSweepRow> Rows;
     double Rest; // the value of every distance the table does not list
     bool WithWidths;
+    bool KeyDepthFirst; // the piano takes TH / 12 before the letter layout
     void (*Place)(TFlashPlaceObject* P, const TSweepLetter& L, double Value);
 
     double ValueAt(std::int32_t D) const {
@@ -108,18 +109,20 @@ constexpr TSweepRow PianoRows[] = {{0, 2.0}, {1, 1.0}};
 constexpr TSweepRow MagnifierRows[] = {{0, 1.5}};
 constexpr TSweepRow Magnifier2Rows[] = {{-1, 1.2}, {0, 1.5}, {1, 1.2}};
 
-const TSweepProfile WaveProfile{WaveRows, 1.0, false, PlaceSquashed};
-const TSweepProfile PianoProfile{PianoRows, 0.0, false, PlaceSunk};
-const TSweepProfile MagnifierProfile{MagnifierRows, 1.0, true, PlaceMagnified};
-const TSweepProfile Magnifier2Profile{Magnifier2Rows, 1.0, true, PlaceMagnified};
+const TSweepProfile WaveProfile{WaveRows, 1.0, false, false, PlaceSquashed};
+const TSweepProfile PianoProfile{PianoRows, 0.0, false, true, PlaceSunk};
+const TSweepProfile MagnifierProfile{MagnifierRows, 1.0, true, false, PlaceMagnified};
+const TSweepProfile Magnifier2Profile{Magnifier2Rows, 1.0, true, false, PlaceMagnified};
 
-// The sweep on the effect's letters: set-up in the order size, line height,
-// letter layout, schedule, result sprite; then one step per letter.
+// The sweep on the effect's letters: set-up in the order size, (the piano's key
+// depth,) letter layout, schedule, result sprite; then one step per letter.
+// Only the piano reads the line height before the layout: for an empty text,
+// whose layout fails, the other profiles add no font to the movie.
 TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& Profile) {
     Size = E.CalStaticTextSize();
-    const double TH = E.GetTextH();
-    const double KeyDepth = TH / 12; // taken before the layout, as a 64-bit value
+    const double KeyDepth = Profile.KeyDepthFirst ? E.GetTextH() / 12 : 0.0; // a 64-bit value
     E.MakeLetters(Profile.WithWidths);
+    const double TH = E.GetTextH();
     const std::int32_t Count = E.LetterCount();
     const std::vector<std::int32_t> Lengths = ShareSchedule(E.GetFrameCount1(), Count);
     TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);

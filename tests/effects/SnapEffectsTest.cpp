@@ -488,6 +488,103 @@ TEST(SnapBelch, NoLettersKeepTheDurationWithNothingShown) {
     EXPECT_EQ(R.Size.Height, Static.Height);
 }
 
+// ---------------------------------------------------------------- set-up of every snap effect
+
+TEST(SnapSetUp, EachEffectBuildsItsObjectsInItsOwnOrder) {
+    // What each effect creates in the movie, in creation order, and which
+    // letter layout it makes: the layout's letters sit at y = 0 (top-left
+    // origin) or at y = -TH (bottom-left origin), with or without widths.
+    enum class Layout { None, TopLeft, BottomLeft };
+    enum class First { Result, Letters };
+    struct Case {
+        const char* Name;
+        TEffect Run;
+        Layout Letters;
+        bool WithWidths;
+        First Made; // which comes first: the result sprite or the letters
+    };
+    const Case Cases[] = {
+        {"Snap_Rotate", &TTextEffectObject::Snap_Rotate, Layout::None, false, First::Result},
+        {"Snap_Wink", &TTextEffectObject::Snap_Wink, Layout::None, false, First::Result},
+        {"Snap_Wave", &TTextEffectObject::Snap_Wave, Layout::TopLeft, false, First::Letters},
+        {"Snap_Piano2", &TTextEffectObject::Snap_Piano2, Layout::TopLeft, false, First::Letters},
+        {"Snap_Magnifier", &TTextEffectObject::Snap_Magnifier, Layout::TopLeft, true,
+         First::Letters},
+        {"Snap_Magnifier2", &TTextEffectObject::Snap_Magnifier2, Layout::TopLeft, true,
+         First::Letters},
+        {"Snap_Belch", &TTextEffectObject::Snap_Belch, Layout::BottomLeft, false, First::Result},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        SnapRun R(u"Hi", 4, C.Run);
+        std::vector<const TFlashText*> Texts;
+        std::vector<const TFlashSprite*> Sprites;
+        for (const auto& Obj : R.F.Movie->Objects()) {
+            if (const auto* T = dynamic_cast<const TFlashText*>(Obj.get()))
+                Texts.push_back(T);
+            if (const auto* S = dynamic_cast<const TFlashSprite*>(Obj.get()))
+                Sprites.push_back(S);
+        }
+        ASSERT_FALSE(Sprites.empty());
+
+        if (C.Letters == Layout::None) {
+            // The whole block: one centred line, made after the result sprite
+            // (and, for the wink, after its blink clip as well).
+            ASSERT_EQ(Texts.size(), 1u);
+            EXPECT_EQ(Texts[0]->Alignment(), 2);
+            EXPECT_EQ(Sprites[0], R.S);
+            EXPECT_LT(Sprites.back()->CreationIndex(), Texts[0]->CreationIndex());
+            if (C.Run == &TTextEffectObject::Snap_Wink) {
+                ASSERT_EQ(Sprites.size(), 2u);
+                EXPECT_EQ(PlaceAt(*R.S, 0, 1)->Object(), Sprites[1]);
+            }
+            continue;
+        }
+        // Letter effects build no static block: every text is a letter.
+        ASSERT_EQ(R.E->LetterCount(), 2);
+        ASSERT_EQ(Texts.size(), 2u);
+        EXPECT_EQ(R.E->LetterWidths().size(), C.WithWidths ? 2u : 0u);
+        const double LetterY = C.Letters == Layout::TopLeft ? 0.0 : -R.E->GetTextH();
+        for (std::size_t I = 0; I < Texts.size(); ++I) {
+            EXPECT_EQ(Texts[I], R.E->Letters()[I]);
+            EXPECT_EQ(Texts[I]->Alignment(), 0);
+            EXPECT_EQ(Texts[I]->Y(), LetterY);
+        }
+        EXPECT_EQ(Sprites[0], R.S);
+        if (C.Made == First::Result)
+            EXPECT_LT(R.S->CreationIndex(), Texts.front()->CreationIndex());
+        else
+            EXPECT_GT(R.S->CreationIndex(), Texts.back()->CreationIndex());
+    }
+}
+
+TEST(SnapSetUp, AnEmptyTextFailsInTheLayoutWithOnlyThePianoHavingReadTheLineHeight) {
+    // The size of an empty text needs no font and the layout fails before it
+    // needs one; only the piano reads the line height (its key depth) first,
+    // which registers the font.
+    struct Case {
+        const char* Name;
+        TEffect Run;
+        std::size_t Fonts;
+    };
+    const Case Cases[] = {
+        {"Snap_Wave", &TTextEffectObject::Snap_Wave, 0},
+        {"Snap_Piano2", &TTextEffectObject::Snap_Piano2, 1},
+        {"Snap_Magnifier", &TTextEffectObject::Snap_Magnifier, 0},
+        {"Snap_Magnifier2", &TTextEffectObject::Snap_Magnifier2, 0},
+        {"Snap_Belch", &TTextEffectObject::Snap_Belch, 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EffectFixture F(u"", 12.0);
+        F.Frames(12, 0, 0);
+        TTextEffectObject E(F.Param);
+        TGPSizeF Size = MakeSize(-1, -1);
+        EXPECT_THROW((E.*C.Run)(Size), EStringListError);
+        EXPECT_EQ(F.Movie->FontCount(), C.Fonts);
+    }
+}
+
 // ---------------------------------------------------------------- framed by static text
 
 TEST(SnapComposition, EverySnapEffectIsFramedByTheStaticBlock) {
