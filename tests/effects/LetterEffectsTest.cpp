@@ -5,6 +5,7 @@
 
 #include "kirotext/KiroTextSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -95,6 +96,7 @@ struct TClipAt {
     std::uint16_t Depth;
     const TFlashSprite* Clip;
     std::uint32_t BlockCount; // frames of the result block that placed it
+    const TFlashPlaceObject* Place;
 };
 
 // The letter clips in the order they were placed into the result sprite.
@@ -106,7 +108,7 @@ std::vector<TClipAt> LetterClips(const TRun& Run) {
             if (Rec.Kind == TTimelineRecord::TKind::Place && Rec.Depth < Run.Count())
                 Clips.push_back({Frame, Rec.Depth,
                                  dynamic_cast<const TFlashSprite*>(Rec.Place->Object()),
-                                 Block.Count});
+                                 Block.Count, Rec.Place});
         Frame += static_cast<int>(Block.Count);
     }
     return Clips;
@@ -188,6 +190,9 @@ TEST(DropEffects, FrameBudgetStaggerAndClipPhases) {
             ASSERT_NE(Clips[I].Clip, nullptr);
             EXPECT_EQ(Clips[I].Depth, I);
             EXPECT_EQ(Clips[I].Frame, I * C.Stagger);
+            // The clip itself is placed as it is: the letter's pose is inside it.
+            EXPECT_FALSE(Clips[I].Place->HasTranslate() || Clips[I].Place->HasScale() ||
+                         Clips[I].Place->Alpha() || Clips[I].Place->RemoveDepth());
             EXPECT_EQ(ClipRuns(*Clips[I].Clip), C.Runs);
             EXPECT_EQ(RemovedDepths(*Clips[I].Clip), C.Removes);
         }
@@ -195,6 +200,18 @@ TEST(DropEffects, FrameBudgetStaggerAndClipPhases) {
             EXPECT_EQ(Clips.back().BlockCount, static_cast<std::uint32_t>(C.LastPad));
         ExpectFadeOut(Run, C.N1 + kHold, static_cast<std::uint16_t>(Run.Count()));
     }
+}
+
+// The pad that ends the in phase reaches the library as its low 16 bits: one
+// letter and N1 = 65548 give D 16387, a clip of M + 1 = 49162 frames, and a pad
+// of 65548 mod 65536 = 12 frames.
+TEST(DropEffects, TheInPhasePadIsPassedInSixteenBits) {
+    TRun Run(&TTextEffectObject::Drop, u"A", 65548);
+    const std::vector<TClipAt> Clips = LetterClips(Run);
+    ASSERT_EQ(Clips.size(), 1u);
+    EXPECT_EQ(Clips[0].Clip->GetFrameCount(), 49162);
+    EXPECT_EQ(Clips[0].BlockCount, 12u);
+    ExpectFadeOut(Run, 12 + kHold, 1);
 }
 
 // Every placement of every phase, and what the clips show at the end of the in
@@ -318,6 +335,35 @@ TEST(LetterEffects, AFirstLineWithoutLettersLeavesTheInPhaseEmpty) {
     }
 }
 
+// The objects of one call in the order the movie numbers them: the result
+// sprite, the static block, the letters left to right and, for the drops, the
+// letter clips left to right.
+TEST(LetterEffects, SetUpCreatesTheResultThenTheBlockThenTheLetters) {
+    const std::vector<std::pair<const char*, TEffectOp>> Effects = {
+        {"Drop", &TTextEffectObject::Drop},     {"Drop2", &TTextEffectObject::Drop2},
+        {"Float", &TTextEffectObject::Float},   {"FloatDown", &TTextEffectObject::FloatDown},
+        {"Bleb", &TTextEffectObject::Bleb},     {"Shot", &TTextEffectObject::Shot},
+        {"Quiver", &TTextEffectObject::Quiver},
+    };
+    for (const auto& [Name, Op] : Effects) {
+        SCOPED_TRACE(Name);
+        TRun Run(Op, u"AB\r\nC", 8);
+        std::vector<std::size_t> Order = {Run.R->CreationIndex()};
+        // The block is what fades out on the last frame.
+        Order.push_back(PlacesByFrame(*Run.R).back().at(0)->Object()->CreationIndex());
+        for (const TFlashText* Letter : Run.E->Letters())
+            Order.push_back(Letter->CreationIndex());
+        const std::vector<TClipAt> Clips = LetterClips(Run);
+        if (std::string(Name).starts_with("Drop")) {
+            ASSERT_EQ(Clips.size(), 2u);
+            for (const TClipAt& Clip : Clips)
+                Order.push_back(Clip.Clip->CreationIndex());
+        }
+        EXPECT_TRUE(std::is_sorted(Order.begin(), Order.end()));
+        EXPECT_EQ(std::adjacent_find(Order.begin(), Order.end()), Order.end());
+    }
+}
+
 // ------------------------------------------------------------------ relay
 
 const std::vector<std::pair<const char*, TEffectOp>> kRelayEffects = {
@@ -363,7 +409,10 @@ TEST(RelayEffects, SlicesHandOverAndEndWithTheLineAtRest) {
             }
             EXPECT_EQ(Slices, C.Slices);
 
-            // Every letter placement is preceded by a removal at its depth.
+            // Every letter placement is preceded by a removal at its depth. A
+            // letter without a frame of its own is placed once, at rest, with
+            // neither scale nor alpha.
+            int AtRestOnly = 0;
             for (const TFrameBlock& Block : Run.R->Blocks())
                 for (std::size_t K = 0; K < Block.Records.size(); ++K)
                     if (Block.Records[K].Kind == TTimelineRecord::TKind::Place &&
@@ -371,7 +420,16 @@ TEST(RelayEffects, SlicesHandOverAndEndWithTheLineAtRest) {
                         ASSERT_GE(K, 1u);
                         EXPECT_EQ(Block.Records[K - 1].Kind, TTimelineRecord::TKind::Remove);
                         EXPECT_EQ(Block.Records[K - 1].Depth, Block.Records[K].Depth);
+                        const TFlashPlaceObject* P = Block.Records[K].Place;
+                        if (P->Alpha())
+                            continue;
+                        ++AtRestOnly;
+                        EXPECT_EQ(C.Slices.at(P->Depth()), 0);
+                        EXPECT_FALSE(P->HasScale() || P->RemoveDepth());
+                        EXPECT_EQ(P->TranslateX(), Run.X(P->Depth()));
+                        EXPECT_EQ(P->TranslateY(), static_cast<float>(-Run.TH() / 2));
                     }
+            EXPECT_EQ(AtRestOnly, std::count(C.Slices.begin(), C.Slices.end(), 0));
 
             // The hold shows the whole line at rest, natural size, opaque.
             const TDisplayList Hold = Run.R->DisplayListAt(C.N1);
@@ -502,6 +560,8 @@ TEST(QuiverEffect, AFixedSeedReproducesTheRun) {
     EXPECT_EQ(A.size(), 30u);
     EXPECT_EQ(Shake(7), A);
     EXPECT_NE(Shake(8), A);
+    // No seed fixed: each call seeds from the clock and shakes differently.
+    EXPECT_NE(Shake(std::nullopt), Shake(std::nullopt));
 }
 
 TEST(QuiverEffect, OneOrNoInFrames) {
