@@ -109,11 +109,25 @@ TEST(WholeTextTransformIn, InFramesThenHoldThenFadeOut) {
     const std::vector<Case> Cases = {
         {"Fade 4", &TTextEffectObject::Fade, 4, {64, 128, 191, 255}, {}, {}},
         {"Fade 5", &TTextEffectObject::Fade, 5, {51, 102, 153, 204, 255}, {}, {}},
+        // Halves go to the even neighbour: 25.5, 76.5, 127.5, 178.5, 229.5.
+        {"Fade 10",
+         &TTextEffectObject::Fade,
+         10,
+         {26, 51, 76, 102, 128, 153, 178, 204, 230, 255},
+         {},
+         {}},
         {"ZoomOut 4",
          &TTextEffectObject::ZoomOut,
          4,
          {64, 128, 191, 255},
          {1.75f, 1.5f, 1.25f, 1.0f},
+         {}},
+        // 2 - 2/3 rounded once to 32 bits, not 2 minus a 32-bit 2/3.
+        {"ZoomOut 3",
+         &TTextEffectObject::ZoomOut,
+         3,
+         {85, 170, 255},
+         {static_cast<float>(5.0L / 3), static_cast<float>(4.0L / 3), 1.0f},
          {}},
         {"ZoomOut 1", &TTextEffectObject::ZoomOut, 1, {255}, {1.0f}, {}},
         {"Rotate 4",
@@ -397,6 +411,26 @@ TEST(WholeTextWindowBlind, OneInFrameOpensFully) {
         EXPECT_EQ(Item.Place->ScaleY(), 1.0f) << "strip " << Depth;
 }
 
+// Without in frames the empty blind still masks the block at depth 1, which
+// the hold's removal takes away within the same frame.
+TEST(WholeTextWindowBlind, NoInFramesStillPlacesTheEmptyBlind) {
+    EffectFixture F(u"Hello");
+    F.Frames(0, 1, 1);
+    TRun R = RunEffect(F, &TTextEffectObject::WindowBlind);
+    ASSERT_FALSE(R.Sprite->Blocks().empty());
+    const auto& Records = R.Sprite->Blocks()[0].Records;
+    ASSERT_GE(Records.size(), 3u);
+    EXPECT_EQ(Records[0].Kind, TTimelineRecord::TKind::Place);
+    EXPECT_EQ(Records[0].Depth, 1);
+    const auto* Blind = dynamic_cast<const TFlashSprite*>(Records[0].Place->Mask());
+    ASSERT_NE(Blind, nullptr);
+    EXPECT_EQ(Blind->GetFrameCount(), 0);
+    EXPECT_EQ(Records[1].Kind, TTimelineRecord::TKind::Remove);
+    EXPECT_EQ(Records[1].Depth, 1);
+    EXPECT_EQ(Records[2].Kind, TTimelineRecord::TKind::Place);
+    EXPECT_EQ(Records[2].Depth, 2);
+}
+
 TEST(WholeTextBox, HoleClosesInThenRectangleShrinks) {
     EffectFixture F(u"Hello");
     F.Frames(4, 2, 4);
@@ -466,11 +500,16 @@ TEST(WholeTextTypeWriter, TypesTheFirstLineByItsSchedule) {
         {u"abcdef", 6, {1, 2, 3, 4, 5, 6}},            // 1 each
         {u"abcde", 3, {1, 3, 5}},                      // 1, 0, 1, 0, 1
         {u"a", 4, {1, 1, 1, 1}},
+        // Totals from the whole product: rnd(5 * 21 / 14) = rnd(7.5) = 8, where
+        // 5 / 14 formed first and times 21 falls just short of 7.5 and gives 7.
+        {u"abcdefghijklmn", 21, {1, 1, 2, 3,  4,  4,  5,  5,  6,  7, 8,
+                                 8, 9, 9, 10, 11, 12, 12, 13, 13, 14}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(::testing::Message() << C.Line.size() << " characters in " << C.N1);
         EffectFixture F(C.Line);
         F.Frames(C.N1, 2, 3);
+        F.Param.Font.Color = 0x2060F0;
         TTextEffectObject E(F.Param);
         TGPSizeF Size;
         TFlashSprite* S = E.TypeWriter(Size);
@@ -494,6 +533,7 @@ TEST(WholeTextTypeWriter, TypesTheFirstLineByItsSchedule) {
             ASSERT_NE(T, nullptr);
             EXPECT_EQ(T->Text(), C.Line.substr(0, C.Shown[I]) + u"  ");
             EXPECT_EQ(T->Alignment(), 0);
+            EXPECT_EQ(T->Color(), SWFRGBA(0x2060F0, 255));
             EXPECT_EQ(T->X(), 0.0);
             EXPECT_EQ(T->Y(), 0.0);
             EXPECT_EQ(P->TranslateX(), -Wl / 2);
