@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace kirotext::swf {
 
 namespace {
@@ -22,6 +24,55 @@ void ReadPair(TByteReader& In, std::int32_t& A, std::int32_t& B) {
     B = static_cast<std::int32_t>(In.SB(N));
 }
 
+// Inflates a zlib stream that must give exactly Expected bytes. The output
+// grows with what the stream really yields, so a header that claims a huge
+// length over a few bytes of data costs no more memory than the data gives.
+TBytes Inflate(const std::uint8_t* Data, std::size_t Size, std::size_t Expected) {
+    struct TStream {
+        z_stream Z{};
+        ~TStream() { inflateEnd(&Z); }
+    } S;
+    if (inflateInit(&S.Z) != Z_OK)
+        throw Exception("zlib cannot start inflating");
+    const Exception Mismatch(
+        "the compressed SWF data does not inflate to the length its header says");
+    TBytes Out;
+    S.Z.next_in = const_cast<Bytef*>(Data);
+    std::size_t Left = Size;
+    for (;;) {
+        if (S.Z.avail_in == 0 && Left > 0) {
+            S.Z.avail_in = static_cast<uInt>(std::min<std::size_t>(Left, 1u << 30));
+            Left -= S.Z.avail_in;
+        }
+        // Once Expected bytes are out, room for one more shows a stream that goes on.
+        std::uint8_t Extra;
+        const std::size_t Old = Out.size();
+        if (Old < Expected) {
+            const std::size_t Chunk =
+                std::min(Expected - Old, std::max<std::size_t>(Old, 1u << 16));
+            Out.resize(Old + Chunk);
+            S.Z.next_out = Out.data() + Old;
+            S.Z.avail_out = static_cast<uInt>(Chunk);
+        } else {
+            S.Z.next_out = &Extra;
+            S.Z.avail_out = 1;
+        }
+        const int Status = inflate(&S.Z, Z_NO_FLUSH);
+        if (Old < Expected)
+            Out.resize(Out.size() - S.Z.avail_out);
+        else if (S.Z.avail_out == 0)
+            throw Mismatch;
+        if (Status == Z_STREAM_END)
+            break;
+        // No progress with all the data given: the stream is cut short.
+        if (Status != Z_OK && !(Status == Z_BUF_ERROR && (S.Z.avail_in > 0 || Left > 0)))
+            throw Mismatch;
+    }
+    if (Out.size() != Expected)
+        throw Mismatch;
+    return Out;
+}
+
 } // namespace
 
 TSwfFile ReadSwfFile(const TBytes& Data) {
@@ -40,13 +91,7 @@ TSwfFile ReadSwfFile(const TBytes& Data) {
             throw Exception("the SWF file is shorter than its header says");
         Body.assign(Data.begin() + 8, Data.begin() + File.FileLength);
     } else if (File.Signature == "CWS") {
-        Body.resize(File.FileLength - 8);
-        uLongf Size = static_cast<uLongf>(Body.size());
-        if (uncompress(Body.data(), &Size, Data.data() + 8, static_cast<uLong>(Data.size() - 8)) !=
-                Z_OK ||
-            Size != Body.size())
-            throw Exception(
-                "the compressed SWF data does not inflate to the length its header says");
+        Body = Inflate(Data.data() + 8, Data.size() - 8, File.FileLength - 8);
     } else {
         throw Exception("the data does not start with an SWF signature this reader knows");
     }
@@ -266,6 +311,9 @@ TSwfDefineText2 ReadDefineText2(const TBytes& Body) {
     T.TextMatrix = ReadMatrix(In);
     const int GlyphBits = In.UI8();
     const int AdvanceBits = In.UI8();
+    // Wider fields than these cannot come from a written text (and would not fit the values).
+    if (GlyphBits > 32 || AdvanceBits > 32)
+        throw Exception("a text's glyph or advance bits are wider than 32");
     for (;;) {
         const std::uint8_t Style = In.UI8();
         if (Style == 0)

@@ -79,5 +79,35 @@ grep -q "^Fade: 54 frames" "$work/stdout" || fail "framed Fade is not 12 + 36 + 
 expect_status 0 "$kirotext" make Fade Hi --font "No Such Family 123" -o "$work/sub.swf"
 grep -q "is not installed; using" "$work/stderr" || fail "no word about the substitute font"
 
+# inspect: what a made file holds, and refusals of what is no SWF file.
+expect_status 0 "$kirotext" make Fade Hi --in 1 --hold 0.5 --out 0.5 -o "$work/insp.swf"
+expect_status 0 "$kirotext" inspect "$work/insp.swf"
+grep -qE "^ +[0-9]+ +sprite +24 frames: " "$work/stdout" || fail "inspect shows no 24-frame effect sprite: $(cat "$work/stdout")"
+grep -qE "^ +[0-9]+ +text +\"  Hi  \" in font [0-9]+" "$work/stdout" || fail "inspect shows no text string"
+grep -qE "^stage 400 x 300 px, background #FFFFFF, 12 fps, 24 frames$" "$work/stdout" || fail "inspect header line"
+grep -qE "^root timeline: 24 frames: 1 place, 1 stop-all" "$work/stdout" || fail "inspect root timeline"
+expect_status 0 "$kirotext" inspect "$work/insp.swf" --json
+node -e '
+  const i = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const effect = i.characters.find((c) => c.id === i.root.characters[0]);
+  const ok = i.signature === "CWS" && i.version >= 8 && i.frameCount === 24 && effect.kind === "sprite" &&
+    effect.frames === 24 && effect.timeline.frames === 24 && i.root.stopAlls === 1 &&
+    i.characters.some((c) => c.kind === "font" && c.name === "DejaVu Sans" && c.glyphs === 3);
+  process.exit(ok ? 0 : 1);' "$work/stdout" || fail "inspect --json does not describe the movie: $(cat "$work/stdout")"
+head -c 100 /dev/urandom >"$work/garbage.swf"
+printf 'FWS\010\377\377\000\000' >"$work/short.swf"
+head -c 200 "$work/insp.swf" >"$work/cut.swf"
+for bad in garbage short cut missing; do
+  expect_status 2 "$kirotext" inspect "$work/$bad.swf"
+  grep -q "^kirotext: " "$work/stderr" || fail "inspect $bad.swf says nothing on standard error"
+done
+grep -q "cannot read" "$work/stderr" || fail "inspect of a missing file: $(cat "$work/stderr")"
+expect_status 2 "$kirotext" inspect "$work"
+grep -q "cannot read" "$work/stderr" || fail "inspect of a folder: $(cat "$work/stderr")"
+expect_status 2 "$kirotext" inspect
+expect_status 2 "$kirotext" inspect "$work/insp.swf" --bogus
+expect_status 0 "$kirotext" inspect --help
+grep -q "usage: kirotext inspect" "$work/stdout" || fail "inspect --help"
+
 [ "$failures" -eq 0 ] && echo "all command checks passed"
 exit $((failures > 0))

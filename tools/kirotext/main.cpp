@@ -1,4 +1,5 @@
 // The kirotext command: lists the catalogue and builds one effect into an .swf.
+#include "Inspect.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
 
@@ -40,6 +41,7 @@ Animated-text effects for SWF (Flash) movies.
 commands:
   list      print the catalogue of effects
   make      build one effect into an .swf file
+  inspect   describe an .swf file: header, dictionary, root timeline
 
 options:
   -h, --help     show this help (also: kirotext <command> --help)
@@ -430,6 +432,8 @@ int main(int argc, char** argv) {
             return RunList(Rest);
         if (Command == "make")
             return RunMake(Rest);
+        if (Command == "inspect")
+            return RunInspect(Rest);
         throw UsageError{"unknown command '" + Command + "' (see 'kirotext --help')"};
     } catch (const UsageError& E) {
         std::cerr << "kirotext: " << E.Message << "\n";
