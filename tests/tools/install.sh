@@ -18,4 +18,9 @@ cmake --build "$work/build" >/dev/null
 out=$("$work/build/consumer")
 [ "$out" = "26 20" ] || { echo "consumer printed '$out'"; exit 1; }
 test -x "$work/prefix/bin/kirotext" || { echo "the command is not installed"; exit 1; }
+# The installed command builds an effect and reads it back.
+"$work/prefix/bin/kirotext" make Fade "Hello" -o "$work/fade.swf" >/dev/null
+[ "$(head -c 3 "$work/fade.swf")" = "CWS" ] || { echo "the installed command wrote no movie"; exit 1; }
+"$work/prefix/bin/kirotext" inspect "$work/fade.swf" | grep -q "36 frames" ||
+  { echo "the installed command does not read its movie back"; exit 1; }
 echo "installed library works from find_package"

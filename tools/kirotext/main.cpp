@@ -1,4 +1,5 @@
-// The kirotext command: lists the catalogue and builds one effect into an .swf.
+// The kirotext command: lists the catalogue, builds one effect into an .swf and
+// describes .swf files.
 #include "Inspect.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
