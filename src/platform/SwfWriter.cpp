@@ -217,18 +217,22 @@ TTimeline TMovieEncoder::EncodeTimeline(const TFlashSprite& Sprite) {
         if (Used.insert(C).second)
             T.Uses.push_back(C);
     };
+    // Texts and shapes removed in the frame being encoded: their Remove
+    // control and what stood. Placed again at the same depth in the same
+    // frame, such an object is the same picture as a modify of the old
+    // instance, which costs fewer bytes (only a sprite's instance, which
+    // restarts, differs). Any other instance placed at that depth since
+    // ends the entry: the old instance is then gone for good.
+    std::map<std::uint16_t, std::pair<std::size_t, TStanding>> Removed;
     auto PlaceNew = [&](const TFlashPlaceObject* P) {
         const std::size_t C = CharacterOf(P->Object(), P->Mask());
         Use(C);
         T.Controls.push_back(TControl{TControl::TKind::Place, P->Depth(), C, P});
         List[P->Depth()] = TStanding{P, P->EffectiveAlpha() != 255};
+        Removed.erase(P->Depth());
     };
     auto Apply = [&](const std::vector<TTimelineRecord>& Records) {
-        // Texts and shapes removed in this frame: their Remove control and what
-        // stood. Placed again at the same depth in the same frame, such an
-        // object is the same picture as a modify of the old instance, which
-        // costs fewer bytes (only a sprite's instance, which restarts, differs).
-        std::map<std::uint16_t, std::pair<std::size_t, TStanding>> Removed;
+        Removed.clear();
         for (const TTimelineRecord& R : Records) {
             auto It = List.find(R.Depth);
             if (R.Kind == TTimelineRecord::TKind::Remove) {

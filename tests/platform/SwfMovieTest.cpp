@@ -381,6 +381,34 @@ TEST(SwfMovie, ATextRemovedAndPlacedAgainInOneFrameIsAModify) {
               1);
 }
 
+// A text removed, another instance placed and removed at its depth, then the
+// text placed again, all in one frame: the text must stand there at the end.
+TEST(SwfMovie, ARemovedTextIsNotRevivedAcrossAnotherInstance) {
+    for (bool Replace : {false, true}) {
+        SCOPED_TRACE(Replace ? "replacing placement" : "remove, place");
+        TFlashMovie Movie(400, 300, 12);
+        TFlashShape* Box = Movie.AddRectangle(0, 0, 6, 6);
+        TFlashSprite* Clip = Movie.AddSprite(Movie.AddRectangle(0, 0, 3, 3));
+        Clip->ShowFrame(2);
+        TFlashSprite* S = Movie.AddSprite();
+        S->PlaceObject(Box, 1);
+        S->ShowFrame(1);
+        S->RemoveObject(1);
+        if (Replace) {
+            S->PlaceObject(Movie.AddRectangle(0, 0, 2, 2), 1);
+            S->PlaceObject(Clip, 1)->SetRemoveDepth(true);
+        } else {
+            S->PlaceObject(Clip, 1);
+        }
+        S->RemoveObject(1);
+        S->PlaceObject(Box, 1)->SetTranslateEx(4, 0);
+        S->ShowFrame(1);
+        Movie.Root()->PlaceObject(S, 1);
+        Movie.Root()->ShowFrame(1);
+        DecodeAndCompare(Movie);
+    }
+}
+
 TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
     TFlashMovie Movie(400, 300, 12);
     TFlashFont* Font = Movie.AddFont(DejaVu(20));
