@@ -94,6 +94,12 @@ TSwfColorTransform AlphaTransform(std::uint8_t Alpha) {
     return TSwfColorTransform{std::array<std::int32_t, 4>{256, 256, 256, Mult}, std::nullopt};
 }
 
+// Whether two placements of the same object give the same matrix and colour
+// transform in the file: a modify from one to the other changes nothing.
+bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B) {
+    return A.EffectiveAlpha() == B.EffectiveAlpha() && MatrixOf(A) == MatrixOf(B);
+}
+
 // ---------------------------------------------------------------- characters
 
 // One step of an encoded timeline.
@@ -107,6 +113,7 @@ struct TControl {
     std::size_t Character = 0;                 // Place
     const TFlashPlaceObject* Source = nullptr; // Place, Modify (nullptr: identity)
     bool ResetColor = false;                   // Modify: clear a colour transform
+    bool Unchanged = false;                    // Modify: the same look, nothing to write
     std::optional<std::uint16_t> ClipDepth;    // Place
     std::uint32_t Repeat = 1;                  // ShowFrame
 };
@@ -255,6 +262,8 @@ TTimeline TMovieEncoder::EncodeTimeline(const TFlashSprite& Sprite) {
                     !P->Mask()) {
                     TControl M{TControl::TKind::Modify, R.Depth, 0, P};
                     M.ResetColor = Gone->second.second.Tinted && P->EffectiveAlpha() == 255;
+                    // Unchanged: the old instance simply stays, nothing is written.
+                    M.Unchanged = SameLook(*Gone->second.second.Place, *P);
                     T.Controls[Gone->second.first] = M;
                     List[R.Depth] = TStanding{P, P->EffectiveAlpha() != 255};
                     Removed.erase(Gone);
@@ -267,9 +276,12 @@ TTimeline TMovieEncoder::EncodeTimeline(const TFlashSprite& Sprite) {
                        It->second.Place->Mask() == P->Mask()) {
                 // The same instance goes on (a sprite keeps playing): a modify
                 // carrying the whole new transform, so nothing of the old survives.
-                TControl M{TControl::TKind::Modify, R.Depth, 0, P};
-                M.ResetColor = It->second.Tinted && P->EffectiveAlpha() == 255;
-                T.Controls.push_back(M);
+                // A modify that would change nothing is left out.
+                if (!SameLook(*It->second.Place, *P)) {
+                    TControl M{TControl::TKind::Modify, R.Depth, 0, P};
+                    M.ResetColor = It->second.Tinted && P->EffectiveAlpha() == 255;
+                    T.Controls.push_back(M);
+                }
                 It->second = TStanding{P, P->EffectiveAlpha() != 255};
             } else {
                 // Another object: players do not swap sprites on "replace", so
@@ -410,6 +422,8 @@ TBytes TMovieEncoder::ControlTags(const TTimeline& T) const {
             break;
         }
         case TControl::TKind::Modify: {
+            if (C.Unchanged)
+                break;
             TSwfPlaceObject2 P;
             P.Depth = C.Depth;
             P.Move = true;

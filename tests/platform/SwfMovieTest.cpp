@@ -409,6 +409,46 @@ TEST(SwfMovie, ARemovedTextIsNotRevivedAcrossAnotherInstance) {
     }
 }
 
+// A replacing placement, or a remove and place again in one frame, that
+// leaves the same object with the same matrix and alpha writes nothing; a
+// change of a single field still writes the modify.
+TEST(SwfMovie, AModifyThatChangesNothingIsLeftOut) {
+    struct TCase {
+        const char* What;
+        bool RemoveFirst;
+        float X;
+        std::uint8_t Alpha;
+        std::size_t Modifies;
+    };
+    const TCase Cases[] = {{"replace, same look", false, 3, 128, 0},
+                           {"remove, place, same look", true, 3, 128, 0},
+                           {"replace, other x", false, 3.05f, 128, 1},
+                           {"remove, place, other alpha", true, 3, 127, 1}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFlashMovie Movie(400, 300, 12);
+        TFlashShape* Box = Movie.AddRectangle(0, 0, 6, 6);
+        TFlashSprite* S = Movie.AddSprite();
+        TFlashPlaceObject* P = S->PlaceObject(Box, 1);
+        P->SetTranslateEx(3, 0);
+        SetAlpha(P, 128);
+        S->ShowFrame(1);
+        if (C.RemoveFirst)
+            S->RemoveObject(1);
+        P = S->PlaceObject(Box, 1);
+        P->SetRemoveDepth(!C.RemoveFirst);
+        P->SetTranslateEx(C.X, 0);
+        SetAlpha(P, C.Alpha);
+        S->ShowFrame(1);
+        Movie.Root()->PlaceObject(S, 1);
+        Movie.Root()->ShowFrame(1);
+        TDecoded D = DecodeAndCompare(Movie);
+        const std::vector<TSwfTag> Tags = D.Timeline(D.Ids.at({S, nullptr}));
+        EXPECT_EQ(Places(Tags).size(), 1 + C.Modifies);
+        EXPECT_EQ(Tags.size(), 4 + C.Modifies); // place, two frames, End
+    }
+}
+
 TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
     TFlashMovie Movie(400, 300, 12);
     TFlashFont* Font = Movie.AddFont(DejaVu(20));
