@@ -4,9 +4,9 @@
 //    tags by replaying its records on a simulated display list, exactly as
 //    TFlashSprite::DisplayListAt plays them: a new placement on an occupied
 //    depth is dropped (players ignore it), a replacing placement of the same
-//    object and mask becomes a modify, of another object a remove and a new
-//    placement. Every object a written tag refers to becomes a character;
-//    a masked placement refers to a wrapper sprite, one per (object, mask).
+//    object and mask becomes a modify (none when matrix and alpha stay the
+//    same), of another object a remove and a new placement. Every object a written tag refers to
+//    becomes a character; a masked placement refers to a wrapper sprite, one per (object, mask).
 // 2. The characters are ordered depth-first, post-order (everything a
 //    definition refers to comes before it) and numbered from 1 in that order.
 // 3. Fonts get the glyphs of exactly the characters their written texts use.

@@ -219,6 +219,44 @@ TEST(SwfRecords, FontAndTextFixtures) {
     EXPECT_EQ(RT.TextRecords[0].GlyphEntries, Rec.GlyphEntries);
 }
 
+// Offsets stay 16-bit while the code table offset fits (2 (N + 1) + shape
+// bytes <= 65535); one byte more and every offset is 32-bit (flag 0x08).
+TEST(SwfRecords, FontOffsetsWidenOnlyWhenTheyMust) {
+    struct TCase {
+        std::size_t FirstGlyphBytes;
+        bool Wide;
+    };
+    // Two glyphs, the second the empty SHAPE "10 00": 6 + first + 2 bytes.
+    for (const TCase& C : {TCase{65527, false}, TCase{65528, true}}) {
+        SCOPED_TRACE(C.FirstGlyphBytes);
+        TSwfDefineFont3 F;
+        F.FontId = 7;
+        F.FontName = "W";
+        TBytes Big(C.FirstGlyphBytes, 0);
+        Big[0] = 0x10;
+        F.GlyphShapes = {Big, WriteShape({})};
+        F.CodeTable = {'a', 'b'};
+        F.AdvanceTable = {100, 200};
+        const TBytes Bytes = Written([&](TBytes& Out) { WriteDefineFont3(Out, F); });
+        const TBytes Body = BodyOf(Bytes, tagDefineFont3);
+        EXPECT_EQ(Body.at(2), C.Wide ? 0x8C : 0x84);
+        const std::size_t Table = 2 + 1 + 1 + 1 + 1 + 2; // id, flags, language, name, count
+        const std::size_t Unit = C.Wide ? 4 : 2;
+        TByteReader In(Body.data() + Table, Body.size() - Table);
+        std::vector<std::uint32_t> Offsets;
+        for (int I = 0; I < 3; ++I)
+            Offsets.push_back(C.Wide ? In.UI32() : In.UI16());
+        EXPECT_EQ(Offsets, (std::vector<std::uint32_t>{
+                               static_cast<std::uint32_t>(3 * Unit),
+                               static_cast<std::uint32_t>(3 * Unit + C.FirstGlyphBytes),
+                               static_cast<std::uint32_t>(3 * Unit + C.FirstGlyphBytes + 2)}));
+        const TSwfDefineFont3 R = ReadDefineFont3(Body);
+        EXPECT_EQ(R.GlyphShapes, F.GlyphShapes);
+        EXPECT_EQ(R.CodeTable, F.CodeTable);
+        EXPECT_EQ(R.AdvanceTable, F.AdvanceTable);
+    }
+}
+
 TEST(SwfRecords, ShapeBuilderSplitsLongEdgesAndSkipsEmptyOnes) {
     TShapeBuilder B(1);
     B.MoveTo(0, 0);
