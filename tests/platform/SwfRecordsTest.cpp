@@ -73,6 +73,33 @@ TEST(SwfRecords, MatrixFixturesWriteAndReadBack) {
         EXPECT_EQ(ReadMatrix(In), C.M);
         EXPECT_EQ(In.Pos(), Bytes.size());
     }
+    // Asymmetric extremes: each part takes the bits of its widest value only,
+    // up to the 31 a 5-bit width allows.
+    constexpr std::int32_t kMax = (1 << 30) - 1, kMin = -(1 << 30);
+    struct TSized {
+        const char* Name;
+        TSwfMatrix M;
+        std::size_t Bytes;
+    };
+    const TSized Sized[] = {
+        {"only scale x, tiny", {1, 65536, 0, 0, 0, 0}, 6},       // 1+5+2*18+1+5 bits
+        {"only skew, -1/65536", {65536, 65536, -1, 0, 0, 0}, 2}, // 1+1+5+2*1+5
+        {"zero x, y -1 twip", {65536, 65536, 0, 0, 0, -1}, 2},   // 1+1+5+2*1
+        {"translation at both 31-bit ends", {65536, 65536, 0, 0, kMax, kMin}, 9}, // 1+1+5+2*31
+        {"scale at both 31-bit ends", {kMin, kMax, 0, 0, 0, 0}, 10},              // 1+5+2*31+1+5
+    };
+    for (const TSized& C : Sized) {
+        SCOPED_TRACE(C.Name);
+        const TBytes Bytes = Written([&](TBytes& Out) { WriteMatrix(Out, C.M); });
+        EXPECT_EQ(Bytes.size(), C.Bytes);
+        TByteReader In(Bytes);
+        EXPECT_EQ(ReadMatrix(In), C.M);
+    }
+    for (const TSwfMatrix& M : {TSwfMatrix{65536, 65536, 0, 0, kMax + 1, 0},
+                                TSwfMatrix{65536, 65536, 0, kMin - 1, 0, 0}}) {
+        TBytes Out;
+        EXPECT_THROW(WriteMatrix(Out, M), Exception);
+    }
 }
 
 TEST(SwfRecords, ColorTransformFixturesKeepFlagAndValueOrder) {
