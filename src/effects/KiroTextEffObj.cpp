@@ -163,11 +163,12 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     TFlashFont* Font = AddFlashFont();
     const WideString Pad = AnsiToWide(Space(2));
     const TPoint PadExtent = Font->GetTextExtentPointW(Pad);
-    const double Margin = PadExtent.X / 20.0;
+    // Kept in extended precision: each position is rounded once, when stored.
+    const long double Margin = PadExtent.X / 20.0L;
     if (FTextHeight == 0)
         FTextHeight = PadExtent.Y / 20.0;
     if (Count > 0)
-        FLetterPos[0] = Margin;
+        FLetterPos[0] = static_cast<double>(Margin);
 
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     for (std::size_t I = 0; I < Count; ++I) {
@@ -177,7 +178,8 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
         // Each position is one measurement of the whole prefix, so rounding
         // never accumulates over the line.
         if (I + 1 < Count)
-            FLetterPos[I + 1] = Font->GetTextExtentPointW(Line.substr(0, I + 1)).X / 20.0 + Margin;
+            FLetterPos[I + 1] = static_cast<double>(
+                Font->GetTextExtentPointW(Line.substr(0, I + 1)).X / 20.0L + Margin);
         if (WithWidths)
             FLetterWidths[I] = Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0;
     }

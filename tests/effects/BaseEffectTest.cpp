@@ -197,22 +197,27 @@ TEST(StaticText, EmptyTextIsAnEmptySpriteAndATextWithoutLinesFails) {
 }
 
 TEST(Letters, OneObjectPerCharacterOfTheFirstLinePositionedByPrefix) {
-    EffectFixture F(u"A iW\r\nCDE");
+    // At 20 points the prefixes "Hel" and "Hell" plus the margin round
+    // differently when the sum is first rounded to a double.
+    EffectFixture F(u"Hell o\r\nCDE");
     TBaseTextEffect E(F.Param);
     E.MakeLetters(true);
     TFlashFont* Font = E.FlashFont();
-    const double Margin = Font->GetTextExtentPointW(u"  ").X / 20.0;
-    ASSERT_EQ(E.LetterCount(), 4);
-    const std::u16string Line = u"A iW";
-    for (int I = 0; I < 4; ++I) {
+    // Prefix width plus margin is summed in extended precision and rounded
+    // once into the 64-bit position.
+    const long double Margin = Font->GetTextExtentPointW(u"  ").X / 20.0L;
+    const std::u16string Line = u"Hell o";
+    ASSERT_EQ(E.LetterCount(), 6);
+    for (int I = 0; I < 6; ++I) {
         SCOPED_TRACE(I);
         const TFlashText* T = E.Letters()[I];
         EXPECT_EQ(T->Text(), Line.substr(I, 1) + u"  ");
         EXPECT_EQ(T->X(), 0.0);
         EXPECT_EQ(T->Y(), 0.0);
         EXPECT_EQ(T->Alignment(), 0);
-        EXPECT_EQ(E.LetterPos()[I],
-                  I == 0 ? Margin : Font->GetTextExtentPointW(Line.substr(0, I)).X / 20.0 + Margin);
+        const long double Pos =
+            I == 0 ? Margin : Font->GetTextExtentPointW(Line.substr(0, I)).X / 20.0L + Margin;
+        EXPECT_EQ(E.LetterPos()[I], static_cast<double>(Pos));
         EXPECT_EQ(E.LetterWidths()[I], Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0);
     }
 
