@@ -169,7 +169,8 @@ TEST(StaticText, SeveralLinesStackInABlockSpriteCentredOnItsOrigin) {
             auto* T = dynamic_cast<TFlashText*>(P->Object());
             ASSERT_NE(T, nullptr);
             EXPECT_EQ(T->Text(), C.Lines[I]);
-            EXPECT_NEAR(T->Y(), C.TopsInLineHeights[I] * H, 1e-4);
+            // The tops follow from the 32-bit height stored in Size.
+            EXPECT_DOUBLE_EQ(T->Y(), C.TopsInLineHeights[I] * static_cast<float>(H));
             EXPECT_FALSE(P->HasTranslate() || P->HasScale() || P->Alpha() || P->RemoveDepth());
             Widest = std::max(Widest, static_cast<float>(T->GetTextExtentPoint().X / 20.0));
         }
@@ -339,5 +340,55 @@ TEST(StaticText, OneLineBlockMeasuresAsCalStaticTextSize) {
         const TGPSizeF Cal = Measured.CalStaticTextSize();
         EXPECT_EQ(Size.Width, Cal.Width) << WideToUtf8(Text);
         EXPECT_EQ(Size.Height, Cal.Height) << WideToUtf8(Text);
+    }
+}
+
+TEST(LineHeight, EachOperationMeasuresItsOwnStringAndFillsTheCache) {
+    // Which strings each operation measures on a fresh object, and that a
+    // GetTextH after it measures nothing more.
+    struct Case {
+        const char* Name;
+        std::function<void(TBaseTextEffect&)> Run;
+        std::vector<std::u32string> Measured;
+    };
+    const std::vector<Case> Cases = {
+        {"GetTextH", [](TBaseTextEffect& E) { E.GetTextH(); }, {U"A"}},
+        {"CalStaticTextSize",
+         [](TBaseTextEffect& E) { E.CalStaticTextSize(); },
+         {U"  Hi  ", U"  tit  "}}, // the last padded line is measured last
+        {"MakeStaticText",
+         [](TBaseTextEffect& E) {
+             TGPSizeF Size;
+             E.MakeStaticText(Size);
+         },
+         {U"  Hi  ", U"  tit  "}}, // the first with the font, the second by its text object
+        {"MakeLetters", [](TBaseTextEffect& E) { E.MakeLetters(false); }, {U"  ", U"H"}},
+        {"MakeLetters2", [](TBaseTextEffect& E) { E.MakeLetters2(false); }, {U"  ", U"H"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Face = WorkedFace();
+        EffectFixture F(u"Hi\r\ntit");
+        F.Movie->SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+        TBaseTextEffect E(F.Param);
+        C.Run(E);
+        EXPECT_EQ(Face->Measured(), C.Measured);
+        EXPECT_EQ(E.TextHeight(), 20);
+        EXPECT_EQ(E.GetTextH(), 20);
+        EXPECT_EQ(Face->Measured(), C.Measured); // the cached height is returned
+    }
+}
+
+TEST(FadeOut, TheFreeDepthWrapsInSixteenBits) {
+    EffectFixture F;
+    TBaseTextEffect E(F.Param);
+    TFlashSprite* S = F.Movie->AddSprite();
+    S->PlaceObject(F.Movie->AddSprite(), 65535);
+    TFlashSprite* Obj = F.Movie->AddSprite();
+    E.FadeOut(S, Obj, 2);
+    for (const auto& Places : PlacesByFrame(*S)) {
+        ASSERT_FALSE(Places.empty());
+        EXPECT_EQ(Places.back()->Object(), Obj);
+        EXPECT_EQ(Places.back()->Depth(), 0);
     }
 }
