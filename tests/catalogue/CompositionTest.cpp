@@ -128,3 +128,55 @@ TEST(Makers, RaiseWithoutLeavingTheirObjectsBehind) {
     NoMovie.Text = u"Hi";
     EXPECT_THROW(TTextEffectMaker::None(NoMovie, S), Exception);
 }
+
+TEST(Composition, FramesBeforeAndAfterRoundTheExtendedProductHalfToEven) {
+    // At 25 fps 0.1 s and 0.3 s lie just above and below a half: 3 and 7
+    // frames, where a product rounded to a double would give 2 and 8.
+    EffectFixture F(u"Hi", 25);
+    F.Frames(4, 2, 3);
+    TGPSizeF S;
+    TFlashSprite* C = TKiroTextManager::MakeSnapEffect(1, F.Param, 0.1, 0.3, S);
+    EXPECT_EQ(Shape(*C), (std::vector<std::string>{"3: P1", "9: R1 P2", "7: R2 P3"}));
+
+    for (double Bad : {std::numeric_limits<double>::infinity(), 1e12}) {
+        EffectFixture G(u"Hi");
+        try {
+            TKiroTextManager::MakeSnapEffect(1, G.Param, 0, Bad, S);
+            ADD_FAILURE() << "no error for " << Bad;
+        } catch (const Exception& E) {
+            EXPECT_NE(E.Message().find("the time after the effect"), std::string::npos);
+        }
+    }
+}
+
+#include "../platform/SyntheticFont.h"
+
+namespace {
+
+// Hands out a different face for each font added, so the static block and
+// the effect of one composite measure differently.
+class TFaceSequence : public TFontSource {
+public:
+    std::shared_ptr<const FontFace> Open(const TFont&) override {
+        // Every character 100 font units wide in the first face, 200 in the
+        // next, and so on; at 20 points one unit is one twip.
+        return std::make_shared<kirotext::testing::TSyntheticFace>(std::map<char32_t, int>{}, 400,
+                                                                   300, 100, 100 * ++FOpened);
+    }
+
+private:
+    int FOpened = 0;
+};
+
+} // namespace
+
+TEST(Composition, TheCallerReceivesTheSizeTheEffectSet) {
+    EffectFixture F(u"Hi");
+    F.Movie->SetFontSource(std::make_shared<TFaceSequence>());
+    F.Frames(4, 2, 3);
+    TGPSizeF S;
+    TKiroTextManager::MakeSnapEffect(1, F.Param, 1.0, 0, S);
+    // "  Hi  " in the effect's (second) face: 6 x 200 twips.
+    EXPECT_EQ(S.Width, 60);
+    EXPECT_EQ(S.Height, 20);
+}
