@@ -76,6 +76,16 @@ printf 'from\nstdin' | "$kirotext" make Fade - -o "$work/stdin.swf" >"$work/stdo
   fail "make with text from stdin: $(cat "$work/stdout")"
 expect_status 0 "$kirotext" make Fade Hi --before 1 --after 0.5 -o "$work/framed.swf"
 grep -q "^Fade: 54 frames" "$work/stdout" || fail "framed Fade is not 12 + 36 + 6 frames"
+expect_status 0 "$kirotext" make Snap_None Hi -o "$work/snap.swf"
+grep -q "^Snap_None: 12 frames" "$work/stdout" || fail "a snap effect does not take its default time as in time"
+# A failure while saving (here: the file size limit) leaves the earlier file
+# as it was and no temporary file beside it.
+long=$(printf 'x%.0s' $(seq 3000))
+(trap '' XFSZ; ulimit -f 1; "$kirotext" make Fade "$long" --uncompressed -o "$work/keep.swf") \
+  >"$work/stdout" 2>"$work/stderr"
+[ $? -eq 1 ] || fail "a failed save does not exit 1: $(cat "$work/stderr")"
+[ "$(cat "$work/keep.swf")" = "earlier" ] || fail "a failed save touched the earlier file"
+ls "$work" | grep -q "keep.swf.tmp" && fail "a failed save left its temporary file"
 expect_status 0 "$kirotext" make Fade Hi --font "No Such Family 123" -o "$work/sub.swf"
 grep -q "is not installed; using" "$work/stderr" || fail "no word about the substitute font"
 
@@ -86,6 +96,10 @@ grep -qE "^ +[0-9]+ +sprite +24 frames: " "$work/stdout" || fail "inspect shows 
 grep -qE "^ +[0-9]+ +text +\"  Hi  \" in font [0-9]+" "$work/stdout" || fail "inspect shows no text string"
 grep -qE "^stage 400 x 300 px, background #FFFFFF, 12 fps, 24 frames$" "$work/stdout" || fail "inspect header line"
 grep -qE "^root timeline: 24 frames: 1 place, 1 stop-all" "$work/stdout" || fail "inspect root timeline"
+expect_status 0 "$kirotext" make Fade Hi --loop -o "$work/loop.swf"
+expect_status 0 "$kirotext" inspect "$work/loop.swf"
+grep -q "^root timeline: 36 frames: 1 place" "$work/stdout" || fail "inspect of a looping movie"
+grep -q "stop" "$work/stdout" && fail "--loop still stops the root"
 expect_status 0 "$kirotext" inspect "$work/insp.swf" --json
 node -e '
   const i = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
