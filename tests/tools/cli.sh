@@ -49,6 +49,8 @@ while IFS='|' read -r args message; do
 done <<'CASES'
 NoSuchEffect Hi|invalid text effect name
 99 Hi|invalid text effect id
+-1 Hi|invalid text effect id
+12345678901 Hi|invalid text effect name
 Fade Hi --in -1|cannot be negative
 Fade Hi --hold nan|needs a number of seconds
 Fade Hi --out inf|needs a number of seconds

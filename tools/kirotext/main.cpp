@@ -95,7 +95,9 @@ double ParseSeconds(const std::string& Option, const std::string& Value) {
     char* End = nullptr;
     errno = 0;
     double D = std::strtod(Value.c_str(), &End);
-    if (Value.empty() || *End != '\0' || errno == ERANGE || !std::isfinite(D))
+    // A value too small for a double (underflow) is as good as 0; only an overflow is refused.
+    if (Value.empty() || *End != '\0' || (errno == ERANGE && std::fabs(D) == HUGE_VAL) ||
+        !std::isfinite(D))
         throw UsageError{Option + " needs a number of seconds, not '" + Value + "'"};
     if (D < 0)
         throw UsageError{Option + " cannot be negative (" + Value + ")"};
@@ -106,7 +108,9 @@ double ParseNumber(const std::string& Option, const std::string& Value) {
     char* End = nullptr;
     errno = 0;
     double D = std::strtod(Value.c_str(), &End);
-    if (Value.empty() || *End != '\0' || errno == ERANGE || !std::isfinite(D))
+    // A value too small for a double (underflow) is as good as 0; only an overflow is refused.
+    if (Value.empty() || *End != '\0' || (errno == ERANGE && std::fabs(D) == HUGE_VAL) ||
+        !std::isfinite(D))
         throw UsageError{Option + " needs a number, not '" + Value + "'"};
     return D;
 }
@@ -222,8 +226,9 @@ struct MakeOptions {
 
 TTextEffectInfo ResolveEffect(const std::string& Name) {
     try {
-        const bool Numeric =
-            !Name.empty() && Name.find_first_not_of("0123456789") == std::string::npos;
+        const std::size_t Digits = (!Name.empty() && Name[0] == '-') ? 1 : 0;
+        const bool Numeric = Name.size() > Digits &&
+                             Name.find_first_not_of("0123456789", Digits) == std::string::npos;
         if (Numeric && Name.size() <= 9)
             return TKiroTextManager::FindEffect(static_cast<std::int32_t>(std::stol(Name)));
         return TKiroTextManager::FindEffect(Utf8ToWide(Name));
@@ -321,7 +326,8 @@ int RunMake(const std::vector<std::string>& Args) {
             O.Loop = true;
         else if (A == "--seed")
             O.Seed = static_cast<std::uint32_t>(ParseInt(A, Value(), 0, 2147483647));
-        else if (A.size() > 1 && A[0] == '-' && A != "-")
+        else if (A.size() > 1 && A[0] == '-' && A != "-" &&
+                 !(!O.HaveEffect && A.find_first_not_of("0123456789", 1) == std::string::npos))
             throw UsageError{"unknown option '" + A + "' for 'kirotext make'"};
         else if (!O.HaveEffect) {
             O.Effect = A;
