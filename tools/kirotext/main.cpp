@@ -1,6 +1,6 @@
 // The kirotext command: lists the catalogue, builds one effect into an .swf and
 // describes .swf files.
-#include "Inspect.h"
+#include "Describe.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
 

@@ -1,6 +1,6 @@
 // kirotext inspect FILE.swf [--json]: the header, the dictionary and the
 // timelines of an .swf file, as the library's reader decodes them.
-#include "Inspect.h"
+#include "Describe.h"
 
 #include "kirotext/KiroRtl.h"
 #include "kirotext/KiroSwfInfo.h"
