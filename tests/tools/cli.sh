@@ -71,6 +71,8 @@ expect_status 0 "$kirotext" make fade 'Hello\nworld' -o "$work/fade.swf"
 grep -qE "^Fade: 36 frames, 3\.000 s at 12 fps, text block [0-9.]+ x [0-9.]+ px, [0-9]+ bytes" \
   "$work/stdout" || fail "make prints no summary: $(cat "$work/stdout")"
 [ "$(head -c 3 "$work/fade.swf")" = "CWS" ] || fail "default file is not zlib-compressed"
+[ "$(umask 022; "$kirotext" make Fade Hi -o "$work/mode.swf" >/dev/null; stat -c %a "$work/mode.swf")" = 644 ] ||
+  fail "the movie is not readable by others under umask 022"
 expect_status 0 "$kirotext" make 0 Hi --uncompressed --in 1 --hold 0 --out 0 -o "$work/none.swf"
 [ "$(head -c 3 "$work/none.swf")" = "FWS" ] || fail "--uncompressed file is not FWS"
 grep -q "^None: 12 frames" "$work/stdout" || fail "None with --in 1 is not 12 frames"

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -250,6 +251,11 @@ std::uintmax_t SaveAtomically(const TFlashMovie& Movie, const std::string& Path)
     int Fd = mkstemp(Name.data());
     if (Fd < 0)
         throw Exception("cannot create a file beside \"" + Path + "\": " + std::strerror(errno));
+    // mkstemp makes the file private; the movie gets the modes a new file
+    // would get (0666 less the umask).
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    fchmod(Fd, 0666 & ~Mask);
     close(Fd);
     Temp = Name.data();
     try {
