@@ -12,3 +12,13 @@ if [ $# -eq 0 ]; then
   set -- Fade "Hello, kirotext" -o out/hello.swf
 fi
 build/release/kirotext make "$@"
+# Where the movie went: the argument after -o / --output.
+out=""
+prev=""
+for a in "$@"; do
+  if [ "$prev" = "-o" ] || [ "$prev" = "--output" ]; then out=$a; fi
+  prev=$a
+done
+if [ -n "$out" ]; then
+  echo "To look at it in a browser (Ruffle): node scripts/preview.mjs $out"
+fi
