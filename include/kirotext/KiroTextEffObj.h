@@ -10,6 +10,11 @@
 
 namespace kirotext {
 
+// Seconds in frames of the movie: the product formed in extended precision and
+// rounded half to even. Raises Exception, naming What, when the count is not a
+// finite 32-bit number.
+std::int32_t FrameCountOf(const TBasedSWFStream& Movie, double Seconds, const char* What);
+
 class TBaseTextEffect {
 public:
     explicit TBaseTextEffect(const TTextEffectParam& Param);

@@ -3,8 +3,6 @@
 #include "kirotext/KiroTextEffObj.h"
 
 #include <array>
-#include <cmath>
-#include <limits>
 
 namespace kirotext {
 
@@ -46,16 +44,10 @@ const std::array<TTextEffectInfo, 26> kEffects = {{
 constexpr const char* kInvalidId = "invalid text effect id";
 constexpr const char* kInvalidName = "invalid text effect name";
 
-// Seconds at the movie's rate, rounded half to even in extended precision,
+// Seconds at the movie's rate, rounded as the effects' frame counts are,
 // passed on as the low 16 bits.
 std::uint16_t FramesOf(const TFlashMovie& Movie, double Seconds, const char* What) {
-    long double Frames = std::nearbyintl(static_cast<long double>(Movie.GetFPS()) * Seconds);
-    if (!std::isfinite(Frames) ||
-        Frames < static_cast<long double>(std::numeric_limits<std::int32_t>::min()) ||
-        Frames > static_cast<long double>(std::numeric_limits<std::int32_t>::max()))
-        throw Exception(std::string(What) + " of " + std::to_string(Seconds) +
-                        " s gives no frame count (not a finite 32-bit number)");
-    return static_cast<std::uint16_t>(static_cast<std::int32_t>(Frames));
+    return static_cast<std::uint16_t>(FrameCountOf(Movie, Seconds, What));
 }
 
 } // namespace

@@ -40,19 +40,23 @@ double TBaseTextEffect::GetTextH() {
     return FTextHeight;
 }
 
-std::int32_t TBaseTextEffect::FrameCount(double Seconds, const char* What) const {
+std::int32_t FrameCountOf(const TBasedSWFStream& Movie, double Seconds, const char* What) {
     // The product keeps a 64-bit mantissa: at 25 frames per second 0.1 s
     // (stored just above 0.1) gives 3 frames, where a double product would
     // land exactly on 2.5 and round to 2.
-    long double Frames = static_cast<long double>(GetMovie()->GetFPS()) * Seconds;
+    long double Frames = static_cast<long double>(Movie.GetFPS()) * Seconds;
     long double Rounded = std::nearbyintl(Frames);
     if (!std::isfinite(Rounded) ||
         Rounded < static_cast<long double>(std::numeric_limits<std::int32_t>::min()) ||
         Rounded > static_cast<long double>(std::numeric_limits<std::int32_t>::max()))
         throw Exception(std::string(What) + " of " + std::to_string(Seconds) + " s at " +
-                        std::to_string(GetMovie()->GetFPS()) +
+                        std::to_string(Movie.GetFPS()) +
                         " frames per second gives no frame count (not a finite 32-bit number)");
     return static_cast<std::int32_t>(Rounded);
+}
+
+std::int32_t TBaseTextEffect::FrameCount(double Seconds, const char* What) const {
+    return FrameCountOf(*GetMovie(), Seconds, What);
 }
 
 std::int32_t TBaseTextEffect::GetFrameCount1() const {

@@ -177,19 +177,23 @@ export async function openPlayer({ renderer = "webgl" } = {}) {
                 `${result.panicked ? ", player panicked" : ""}); traces: ${JSON.stringify(result.traces)}; console:\n${log}`);
         const errors = console.slice(logStart).filter((l) => /^error|pageerror|panic/i.test(l));
         if (errors.length) throw new Error(`Ruffle reported errors:\n${errors.join("\n")}`);
+        const shot = await stableShot(`the picture of frame ${frame} kept changing: the freeze did not hold`);
+        if (shot.width !== width || shot.height !== height)
+            throw new Error(`player picture is ${shot.width}x${shot.height}, stage ${width}x${height}`);
+        return { ...shot, traces: result.traces };
+    }
+
+    /** The player's picture once two screenshots in a row agree. */
+    async function stableShot(failure) {
         const element = page.locator("#player");
         let previous = null;
         for (let attempt = 0; attempt < 20; ++attempt) {
             const shot = decodePng(await element.screenshot({ animations: "allow", caret: "initial" }));
-            if (previous && differingPixels(previous, shot) === 0) {
-                if (shot.width !== width || shot.height !== height)
-                    throw new Error(`player picture is ${shot.width}x${shot.height}, stage ${width}x${height}`);
-                return { ...shot, traces: result.traces };
-            }
+            if (previous && differingPixels(previous, shot) === 0) return shot;
             previous = shot;
             await page.waitForTimeout(30);
         }
-        throw new Error(`the picture of frame ${frame} kept changing: the freeze did not hold`);
+        throw new Error(failure);
     }
 
     /**
@@ -215,15 +219,7 @@ export async function openPlayer({ renderer = "webgl" } = {}) {
         } finally {
             served.movies.delete(name);
         }
-        const element = page.locator("#player");
-        let previous = null;
-        for (let attempt = 0; attempt < 20; ++attempt) {
-            const shot = decodePng(await element.screenshot({ animations: "allow", caret: "initial" }));
-            if (previous && differingPixels(previous, shot) === 0) return shot;
-            previous = shot;
-            await page.waitForTimeout(30);
-        }
-        throw new Error("the picture kept changing: the movie did not come to rest");
+        return stableShot("the picture kept changing: the movie did not come to rest");
     }
 
     async function close() {
