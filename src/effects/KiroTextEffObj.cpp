@@ -45,7 +45,7 @@ std::int32_t FrameCountOf(const TBasedSWFStream& Movie, double Seconds, const ch
     // (stored just above 0.1) gives 3 frames, where a double product would
     // land exactly on 2.5 and round to 2.
     long double Frames = static_cast<long double>(Movie.GetFPS()) * Seconds;
-    long double Rounded = std::nearbyintl(Frames);
+    long double Rounded = std::rintl(Frames); // the default mode: ties to even
     if (!std::isfinite(Rounded) ||
         Rounded < static_cast<long double>(std::numeric_limits<std::int32_t>::min()) ||
         Rounded > static_cast<long double>(std::numeric_limits<std::int32_t>::max()))
