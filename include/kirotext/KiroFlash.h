@@ -96,6 +96,7 @@ public:
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
     const FontFace& Face() const { return *FFace; }
+    const std::shared_ptr<const FontFace>& SharedFace() const { return FFace; }
 
     // The characters drawn with this font so far: the glyphs the file embeds.
     const std::set<char16_t>& UsedChars() const { return FUsedChars; }

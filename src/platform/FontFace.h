@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -63,7 +64,8 @@ public:
     virtual std::vector<TOutlineSegment> Outline(char32_t Char) const = 0;
 };
 
-// A face read from a font file with FreeType.
+// A face read from a font file with FreeType. Safe to use from several
+// threads at once: FreeType's face is used under the face's own lock.
 class TFreeTypeFace : public FontFace {
 public:
     // Raises Exception when the file cannot be read as an outline font.
@@ -100,18 +102,18 @@ private:
     int FEmbolden = 0; // font units added to every outline's width and advance
     bool FSlant = false;
     std::string FFamily;
+    mutable std::mutex FLock; // FFace's glyph slot and FAdvances
     mutable std::unordered_map<char32_t, int> FAdvances;
 };
 
 // The installed fonts: fontconfig finds the face closest to the family and
 // style (a family that is not installed gets a substitute), FreeType reads it.
-// Faces are shared between the fonts of one movie.
+// Matches and faces are shared by every movie of the process (the font
+// configuration is read once per process, so a match never changes), and
+// the source may be used from several threads at once.
 class TSystemFontSource : public TFontSource {
 public:
     std::shared_ptr<const FontFace> Open(const TFont& Font) override;
-
-private:
-    std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const FontFace>> FFaces;
 };
 
 } // namespace kirotext
