@@ -84,6 +84,11 @@ public:
     // Pen position in twips before each character of Text and after the last
     // (Text.size() + 1 values), from the advances summed in font units.
     std::vector<std::int32_t> PenPositions(const std::u16string& Text) const;
+    // The width in twips of every prefix of Text, the empty one first
+    // (Text.size() + 1 values): element k is GetTextExtentPointW(Text.substr(0, k)).X,
+    // from one running sum of the advances. A prefix that cuts a surrogate
+    // pair ends with its high half standing alone, as when it is measured.
+    std::vector<std::int32_t> PrefixWidths(const std::u16string& Text) const;
 
     const std::string& FamilyName() const { return FFamilyName; }
     std::int32_t SizePoints() const { return FSize; }
