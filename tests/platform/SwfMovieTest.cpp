@@ -1,7 +1,7 @@
 // Saved movies read back with the reader: the file's structure, and the
 // display lists a player builds from its tags compared frame by frame with
 // what the model says (TFlashSprite::DisplayListAt).
-#include "FontFace.h"
+#include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "swf/SwfReader.h"
 
