@@ -145,7 +145,7 @@ TFlatFrame FlattenFrame(const TFlashMovie& Movie, std::int32_t Frame);
 struct TTextLayout {
     struct TGlyph {
         char16_t Code;
-        std::int64_t X;       // pen position before the glyph
+        std::int64_t X;       // the glyph's origin: the left edge plus the pen before it
         std::int64_t Advance; // to the next glyph
     };
     std::int64_t Left = 0, Top = 0, Baseline = 0, Bottom = 0, Width = 0;
