@@ -24,6 +24,9 @@ namespace kirotext {
 
 class TFlashMovie;
 
+// The most frames one SWF timeline holds: its frame count is a 16-bit field.
+constexpr std::int32_t kMaxTimelineFrames = 65535;
+
 struct recRGBA {
     std::uint8_t R = 0;
     std::uint8_t G = 0;
@@ -260,7 +263,9 @@ public:
     // Takes away what stands at Depth (harmless if nothing); Obj is ignored.
     void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr);
     // Closes the frame being built; Count frames in all. The model's choice
-    // for 0: no frame is added and the frame being built stays open.
+    // for 0: no frame is added and the frame being built stays open. Raises
+    // EFrameLimitError, changing nothing, when the timeline would pass
+    // kMaxTimelineFrames frames.
     void ShowFrame(std::uint16_t Count = 1);
     // Frames shown so far.
     std::int32_t GetFrameCount() const { return FFrameCount; }

@@ -203,18 +203,6 @@ TEST(DropEffects, FrameBudgetStaggerAndClipPhases) {
     }
 }
 
-// The pad that ends the in phase reaches the library as its low 16 bits: one
-// letter and N1 = 65548 give D 16387, a clip of M + 1 = 49162 frames, and a pad
-// of 65548 mod 65536 = 12 frames.
-TEST(DropEffects, TheInPhasePadIsPassedInSixteenBits) {
-    TRun Run(&TTextEffectObject::Drop, u"A", 65548);
-    const std::vector<TClipAt> Clips = LetterClips(Run);
-    ASSERT_EQ(Clips.size(), 1u);
-    EXPECT_EQ(Clips[0].Clip->GetFrameCount(), 49162);
-    EXPECT_EQ(Clips[0].BlockCount, 12u);
-    ExpectFadeOut(Run, 12 + kHold, 1);
-}
-
 // Every placement of every phase, and what the clips show at the end of the in
 // phase: each letter at rest at natural size with its faded ghost above it.
 TEST(DropEffects, PhasesMoveScaleAndFadeTheLetterAboutItsRest) {

@@ -691,18 +691,18 @@ TEST(SwfMovie, WhatCannotBeEncodedRaisesAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(Path));
     };
     {
+        // A timeline refuses its 65536th frame and stays as it was.
         TFlashMovie Movie;
         TFlashSprite* S = Movie.AddSprite();
-        S->ShowFrame(65535);
-        S->ShowFrame(1);
-        Movie.Root()->PlaceObject(S, 1);
-        Fails(Movie);
-    }
-    {
-        TFlashMovie Movie;
+        S->ShowFrame(65000);
+        S->PlaceObject(S, 1);
+        EXPECT_THROW(S->ShowFrame(536), EFrameLimitError);
+        EXPECT_EQ(S->GetFrameCount(), 65000);
+        EXPECT_EQ(S->Blocks().size(), 1u);
+        EXPECT_EQ(S->OpenBlock().Records.size(), 1u);
         Movie.Root()->ShowFrame(65535);
-        Movie.Root()->ShowFrame(1);
-        Fails(Movie);
+        EXPECT_THROW(Movie.Root()->ShowFrame(1), EFrameLimitError);
+        EXPECT_EQ(Movie.Root()->GetFrameCount(), 65535);
     }
     {
         TFlashMovie Movie;
