@@ -8,6 +8,7 @@
 // Depths and frame counts are 16-bit unsigned.
 #pragma once
 
+#include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroRtl.h"
 
 #include <cstdint>
@@ -22,15 +23,6 @@
 namespace kirotext {
 
 class TFlashMovie;
-class FontFace; // metrics and outlines of one font face, in font units
-
-// Where a movie's fonts come from: turns a font description into a face.
-class TFontSource {
-public:
-    virtual ~TFontSource() = default;
-    // Raises Exception when no face can be found or read.
-    virtual std::shared_ptr<const FontFace> Open(const TFont& Font) = 0;
-};
 
 // The most frames one SWF timeline holds: its frame count is a 16-bit field.
 constexpr std::int32_t kMaxTimelineFrames = 65535;

@@ -73,8 +73,9 @@ TEST(Composition, FramesTheEffectWithTheStaticBlock) {
         // The same block object stands at depths 1 and 3; the effect at 2.
         TDisplayList First = K.Sprite->DisplayListAt(0);
         TDisplayList Last = K.Sprite->DisplayListAt(K.Sprite->GetFrameCount() - 1);
-        if (C.Before > 0.5 && C.After > 0)
+        if (C.Before > 0.5 && C.After > 0) {
             EXPECT_EQ(First.at(1).Place->Object(), Last.at(3).Place->Object());
+        }
         for (const TDisplayList* L : {&First, &Last})
             for (const auto& [Depth, Item] : *L)
                 EXPECT_FALSE(Item.Place->HasTranslate() || Item.Place->Alpha() ||
