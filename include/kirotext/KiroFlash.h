@@ -380,6 +380,9 @@ public:
     // Writes the movie as an .swf file. Raises Exception when the movie cannot
     // be encoded (a value outside what SWF can hold) or the file not written.
     void SaveToStream(std::ostream& Out) const;
+    // Saves as SaveFileAtomically (KiroSave.h) does: written beside Path and
+    // renamed over it, so a failure leaves an earlier file as it was; a path
+    // that is no regular file raises ESaveTargetError before any work.
     void SaveToFile(const std::string& Path) const;
 
 private:

@@ -16,6 +16,7 @@
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
 #include "kirotext/KiroFlash.h"
 #include "kirotext/KiroFontSource.h"
+#include "kirotext/KiroSave.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfGlyphs.h"
 #include "swf/SwfRecords.h"
@@ -24,8 +25,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -733,18 +732,10 @@ void TFlashMovie::SaveToStream(std::ostream& Out) const {
 }
 
 void TFlashMovie::SaveToFile(const std::string& Path) const {
-    // Encode first: a movie that cannot be encoded creates no file.
+    // Encode first: a movie that cannot be encoded touches no file.
+    CheckSaveTarget(Path);
     const TBytes File = TMovieEncoder(*this).Encode();
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    if (!Out)
-        throw Exception("cannot open \"" + Path + "\" for writing");
-    Out.write(reinterpret_cast<const char*>(File.data()),
-              static_cast<std::streamsize>(File.size()));
-    Out.close();
-    if (!Out) {
-        std::remove(Path.c_str()); // leave no truncated file behind
-        throw Exception("cannot write the movie to \"" + Path + "\"");
-    }
+    SaveFileAtomically(Path, File);
 }
 
 } // namespace kirotext
