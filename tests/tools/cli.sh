@@ -112,6 +112,53 @@ node -e '
     effect.frames === 24 && effect.timeline.frames === 24 && i.root.stopAlls === 1 &&
     i.characters.some((c) => c.kind === "font" && c.name === "DejaVu Sans" && c.glyphs === 3);
   process.exit(ok ? 0 : 1);' "$work/stdout" || fail "inspect --json does not describe the movie: $(cat "$work/stdout")"
+# make --json: the summary as one object, with the numbers of the sentence.
+expect_status 0 "$kirotext" make Fade 'Hello\nworld' --fps 25 -o "$work/sum.swf"
+cp "$work/stdout" "$work/sentence"
+expect_status 0 "$kirotext" make Fade 'Hello\nworld' --fps 25 -o "$work/sum.swf" --json
+node -e '
+  const fs = require("fs");
+  const [json, sentence, file] = process.argv.slice(1);
+  const lines = fs.readFileSync(json, "utf8").split("\n").filter(Boolean);
+  const s = JSON.parse(lines[0]);
+  const m = fs.readFileSync(sentence, "utf8").match(/text block ([0-9.]+) x ([0-9.]+) px, ([0-9]+) bytes/);
+  const ok = lines.length === 1 && Object.keys(s).join() === "effect,frames,seconds,width,height,bytes,output" &&
+    s.effect === "Fade" && s.frames === 75 && s.seconds === 3 && s.output === file &&
+    s.bytes === fs.statSync(file).size && s.bytes === Number(m[3]) &&
+    Math.abs(s.width - Number(m[1])) <= 0.05 && Math.abs(s.height - Number(m[2])) <= 0.05 && s.height > 0;
+  process.exit(ok ? 0 : 1);' "$work/stdout" "$work/sentence" "$work/sum.swf" ||
+  fail "make --json: $(cat "$work/stdout")"
+
+# inspect --json keeps every digit of a number and is UTF-8 whatever the file
+# holds: a stage of 2^30 - 1 twips (53687091.15 px), and a font name whose
+# bytes are not UTF-8.
+node -e '
+  const b = Buffer.alloc(8 + 17 + 4 + 2);
+  b.write("FWS"); b[3] = 10; b.writeUInt32LE(b.length, 4);
+  let bit = 64;
+  const put = (v, n) => { for (let i = n - 1; i >= 0; i--, bit++) if ((v >> i) & 1) b[bit >> 3] |= 0x80 >> (bit & 7); };
+  put(31, 5); put(0, 31); put(2 ** 30 - 1, 31); put(0, 31); put(6000, 31);
+  b.writeUInt16LE(12 << 8, 25); b.writeUInt16LE(1, 27);
+  require("fs").writeFileSync(process.argv[1], b);' "$work/wide.swf"
+expect_status 0 "$kirotext" inspect "$work/wide.swf" --json
+node -e '
+  const i = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  process.exit(i.width === 53687091.15 && i.height === 300 ? 0 : 1);' "$work/stdout" ||
+  fail "inspect --json loses digits: $(cat "$work/stdout")"
+expect_status 0 "$kirotext" make Fade Hi --uncompressed -o "$work/name.swf"
+node -e '
+  const fs = require("fs");
+  const b = fs.readFileSync(process.argv[1]);
+  const at = b.indexOf("DejaVu Sans");
+  b[at + 4] = 0xff; b[at + 5] = 0xc3;
+  fs.writeFileSync(process.argv[1], b);' "$work/name.swf"
+expect_status 0 "$kirotext" inspect "$work/name.swf" --json
+node -e '
+  const text = new TextDecoder("utf-8", { fatal: true }).decode(require("fs").readFileSync(process.argv[1]));
+  const font = JSON.parse(text).characters.find((c) => c.kind === "font");
+  process.exit(font.name === "Deja\ufffd\ufffd Sans" ? 0 : 1);' "$work/stdout" ||
+  fail "inspect --json of a font name that is not UTF-8: $(cat "$work/stdout")"
+
 head -c 100 /dev/urandom >"$work/garbage.swf"
 printf 'FWS\010\377\377\000\000' >"$work/short.swf"
 head -c 200 "$work/insp.swf" >"$work/cut.swf"
