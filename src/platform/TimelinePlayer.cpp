@@ -144,11 +144,11 @@ std::int32_t TTimelinePlayer::ClipFrameAfter(std::int64_t Ticks) const {
 
 // ---------------------------------------------------------------- a whole frame
 
-namespace {
-
-class TFlattener {
+class TMoviePlayer::TState {
 public:
-    explicit TFlattener(const TFlashMovie& Movie) : FMovie(Movie) {}
+    explicit TState(const TFlashMovie& Movie) : FMovie(Movie), FRoot(*Movie.Root()) {}
+
+    std::int32_t FrameCount() const { return FRoot.FrameCount(); }
 
     TFlatFrame Run(std::int32_t Frame) {
         TTimelinePlayer Root(*FMovie.Root());
@@ -229,15 +229,19 @@ private:
     }
 
     const TFlashMovie& FMovie;
+    TTimelinePlayer FRoot; // for the frame count; the root plays through FPlayers
     std::map<const TFlashSprite*, TTimelinePlayer> FPlayers;
     std::set<const TFlashSprite*> FOnPath;
     TFlatFrame FOut;
 };
 
-} // namespace
+TMoviePlayer::TMoviePlayer(const TFlashMovie& Movie) : FState(std::make_unique<TState>(Movie)) {}
+TMoviePlayer::~TMoviePlayer() = default;
+std::int32_t TMoviePlayer::FrameCount() const { return FState->FrameCount(); }
+TFlatFrame TMoviePlayer::Frame(std::int32_t Frame) { return FState->Run(Frame); }
 
 TFlatFrame FlattenFrame(const TFlashMovie& Movie, std::int32_t Frame) {
-    return TFlattener(Movie).Run(Frame);
+    return TMoviePlayer(Movie).Frame(Frame);
 }
 
 // ---------------------------------------------------------------- text layout

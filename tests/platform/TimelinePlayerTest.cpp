@@ -32,18 +32,25 @@ TThreeFrameClip MakeClip(TFlashMovie& Movie, int StopFrame = -1, bool StopAll = 
     return R;
 }
 
-// The letters A, B, C (or '-' for nothing) the root shows on each of its frames.
+char Letter(const TFlatFrame& F, const TThreeFrameClip& C) {
+    if (F.Items.empty())
+        return '-';
+    const auto* O = F.Items.front().Object;
+    return O == C.A ? 'A' : O == C.B ? 'B' : O == C.C ? 'C' : '?';
+}
+
+// The letters A, B, C (or '-' for nothing) the root shows on each of its
+// frames. A movie player asked for the frames backwards agrees with a fresh
+// one for every frame.
 std::string Played(const TFlashMovie& Movie, const TThreeFrameClip& C) {
-    std::string S;
-    for (std::int32_t K = 0; K < TTimelinePlayer(*Movie.Root()).FrameCount(); ++K) {
-        const TFlatFrame F = FlattenFrame(Movie, K);
-        if (F.Items.empty()) {
-            S += '-';
-            continue;
-        }
-        const auto* O = F.Items.front().Object;
-        S += O == C.A ? 'A' : O == C.B ? 'B' : O == C.C ? 'C' : '?';
+    TMoviePlayer Player(Movie);
+    std::string S(static_cast<std::size_t>(Player.FrameCount()), ' ');
+    for (std::int32_t K = Player.FrameCount() - 1; K >= 0; --K) {
+        S[static_cast<std::size_t>(K)] = Letter(Player.Frame(K), C);
+        EXPECT_EQ(S[static_cast<std::size_t>(K)], Letter(FlattenFrame(Movie, K), C)) << K;
     }
+    for (std::int32_t K = 0; K < Player.FrameCount(); ++K)
+        EXPECT_EQ(S[static_cast<std::size_t>(K)], Letter(Player.Frame(K), C)) << K;
     return S;
 }
 

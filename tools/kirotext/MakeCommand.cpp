@@ -1,6 +1,7 @@
 #include "MakeCommand.h"
 
 #include "Command.h"
+#include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextSettings.h"
 #include "kirotext/KiroTextStage.h"
 
@@ -13,6 +14,7 @@
 #include <iomanip>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -156,6 +158,12 @@ std::string ReadStdin() {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
+std::string FormatNumber(double D) {
+    std::ostringstream S;
+    S << D;
+    return S.str();
+}
+
 // The sentence 'make' prints on success.
 std::string SummaryLine(const TMadeMovie& Made, std::uintmax_t Bytes, const std::string& Output) {
     std::ostringstream S;
@@ -170,7 +178,7 @@ std::string SummaryLine(const TMadeMovie& Made, std::uintmax_t Bytes, const std:
 
 std::span<const TMakeOption> MakeOptions() { return kMakeOptions; }
 
-TMadeMovie BuildMovie(const TMakeRequest& R) {
+TMadeMovie BuildMovie(const TMakeRequest& R, const std::string& Prefix) {
     TMadeMovie Made;
     Made.Info = ResolveEffect(R.Effect);
     try {
@@ -198,6 +206,21 @@ TMadeMovie BuildMovie(const TMakeRequest& R) {
     Param.HoldTime = R.Hold.value_or(Defaults.Hold);
     Param.OutTime = R.Out.value_or(Defaults.Out);
 
+    // A time whose frames one timeline cannot hold is refused before the work.
+    const std::pair<std::string, double> Times[] = {
+        {Prefix + "in", Param.InTime},           {Prefix + "hold", Param.HoldTime},
+        {Prefix + "out", Param.OutTime},         {Prefix + "before", R.Before.value_or(0)},
+        {Prefix + "after", R.After.value_or(0)},
+    };
+    for (const auto& [Option, Seconds] : Times) {
+        const std::int32_t Count = FrameCountOf(Movie, Seconds, Option.c_str());
+        if (Count > kMaxTimelineFrames)
+            throw UsageError{Option + " " + FormatNumber(Seconds) + " gives " +
+                             std::to_string(Count) + " frames at " + FormatNumber(Movie.GetFPS()) +
+                             " fps, more than the " + std::to_string(kMaxTimelineFrames) +
+                             " a movie holds"};
+    }
+
     TFlashSprite* Effect = nullptr;
     const TScopedRandomSeed Seed(R.Seed);
     try {
@@ -207,6 +230,10 @@ TMadeMovie BuildMovie(const TMakeRequest& R) {
         else
             Effect = TKiroTextManager::MakeEffect(Made.Info.Id, Param, Made.Size);
         Made.Frames = ShowEffectOnStage(Movie, Effect, R.Loop);
+    } catch (const EFrameLimitError& E) {
+        throw UsageError{WideToUtf8(Made.Info.Name) + ": " + E.Message() + " (" + Prefix + "in, " +
+                         Prefix + "hold, " + Prefix + "out, " + Prefix + "before and " + Prefix +
+                         "after give too many frames together)"};
     } catch (const Exception& E) {
         throw UsageError{WideToUtf8(Made.Info.Name) + ": " + E.Message()};
     }

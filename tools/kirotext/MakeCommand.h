@@ -61,8 +61,10 @@ struct TMadeMovie {
 // Builds the request's effect into a new movie, placed at the centre of the
 // stage. Raises UsageError for bad input (an unknown effect, a stage or a
 // frame rate out of range, what the effect refuses) and Exception otherwise.
-// Request.Text is taken as it stands (no escapes, no standard input).
-TMadeMovie BuildMovie(const TMakeRequest& Request);
+// Request.Text is taken as it stands (no escapes, no standard input). Prefix
+// is how messages name an option: "--" on the command line, "" for the keys
+// of a batch request.
+TMadeMovie BuildMovie(const TMakeRequest& Request, const std::string& Prefix = "--");
 
 // Saves the movie at Path atomically (a failure leaves an earlier file as it
 // was); returns the number of bytes written.
