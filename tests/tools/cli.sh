@@ -134,6 +134,69 @@ node -e '
   process.exit(ok ? 0 : 1);' "$work/stdout" "$work/sentence" "$work/sum.swf" ||
   fail "make --json: $(cat "$work/stdout")"
 
+# batch: one JSON line per request, in input order (the first request is the
+# slowest), each output written; a blank line is skipped but counted.
+mkdir "$work/batch"
+cat >"$work/batch/good.jsonl" <<JSON
+{"effect": "TypeWriter", "text": "$(printf 'typed %.0s' $(seq 40))", "output": "$work/batch/1.swf", "in": 4, "fps": 60}
+
+{"effect": 0, "text": "None", "output": "$work/batch/3.swf", "in": 1, "hold": 0, "out": 0, "uncompressed": true}
+{"effect": "fade", "text": "Two\nlines", "output": "$work/batch/4.swf", "bold": false, "stage": "640x480", "color": "#FF0000", "size": 20}
+{"effect": "Snap_None", "text": "Hi", "output": "$work/batch/5.swf", "before": 1, "after": 0.5}
+JSON
+expect_status 0 "$kirotext" batch "$work/batch/good.jsonl" -j 3
+node -e '
+  const fs = require("fs");
+  const [file, dir] = process.argv.slice(1);
+  const r = fs.readFileSync(file, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+  const frames = { 3: 12, 4: 36, 5: 30 };
+  const ok = r.map((x) => x.line).join() === "1,3,4,5" && r.every((x) => x.ok === true &&
+      x.output === dir + "/" + x.line + ".swf" && x.bytes === fs.statSync(x.output).size &&
+      (frames[x.line] === undefined || x.frames === frames[x.line])) &&
+    r[0].effect === "TypeWriter" && r[1].effect === "None" && r[2].effect === "Fade";
+  process.exit(ok ? 0 : 1);' "$work/stdout" "$work/batch" || fail "batch of good requests: $(cat "$work/stdout")"
+[ "$(head -c 3 "$work/batch/3.swf")" = "FWS" ] || fail "batch: \"uncompressed\": true is not FWS"
+"$kirotext" inspect "$work/batch/4.swf" | grep -q "stage 640 x 480 px" || fail "batch: the stage of a request"
+
+# A failing request does not stop the others: exit 1, its error in its line.
+printf '%s\n' "{\"effect\": \"Fade\", \"text\": \"a\", \"output\": \"$work/batch/f1.swf\"}" \
+  "{\"effect\": \"NoSuchEffect\", \"text\": \"b\", \"output\": \"$work/batch/f2.swf\"}" \
+  "{\"effect\": \"Fade\", \"text\": \"c\", \"output\": \"$work/batch/f3.swf\", \"in\": -1}" \
+  "{\"effect\": \"Fade\", \"text\": \"d\", \"output\": \"$work/batch/f4.swf\", \"colour\": \"FF0000\"}" \
+  "{\"effect\": \"Fade\", \"text\": \"e\"}" \
+  "{\"effect\": \"Fade\", \"text\": \"f\", \"output\": \"$work/batch/f1.swf\"}" \
+  "{\"effect\": \"Fade\", \"text\": \"g\", \"output\": \"$work/batch/f7.swf\", \"size\": \"36\"}" \
+  "{\"effect\": \"Drop\", \"text\": \"h\", \"output\": \"$work/batch/f8.swf\", \"bold\": true}" \
+  >"$work/batch/mixed.jsonl"
+expect_status 1 "$kirotext" batch "$work/batch/mixed.jsonl"
+node -e '
+  const r = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => JSON.parse(l));
+  const want = [null, "invalid text effect name", "in cannot be negative", "unknown key .colour.",
+    "no .output.", "line 1 writes the same output", "size needs a number", null];
+  const ok = r.length === 8 && r.every((x, i) => x.line === i + 1 &&
+    (want[i] === null ? x.ok === true : x.ok === false && new RegExp(want[i]).test(x.error)));
+  process.exit(ok ? 0 : 1);' "$work/stdout" || fail "batch with failing requests: $(cat "$work/stdout")"
+for n in 1 8; do [ -s "$work/batch/f$n.swf" ] || fail "batch: request $n was not written"; done
+for n in 2 3 4 7; do [ -e "$work/batch/f$n.swf" ] && fail "batch: failed request $n wrote a file"; done
+
+# An unusable batch (a line that is not a JSON object, a file that cannot be
+# read) exits 2 naming it, before any work: nothing written, nothing printed.
+for bad in '{"effect": "Fade", "text": "a"' '[1, 2]' '"text"'; do
+  printf '%s\n' "{\"effect\": \"Fade\", \"text\": \"a\", \"output\": \"$work/batch/u1.swf\"}" "" "$bad" \
+    >"$work/batch/unusable.jsonl"
+  expect_status 2 "$kirotext" batch "$work/batch/unusable.jsonl"
+  grep -q "line 3 is not a JSON object" "$work/stderr" || fail "batch line '$bad': $(cat "$work/stderr")"
+  [ -s "$work/stdout" ] && fail "batch line '$bad' printed results"
+  [ -e "$work/batch/u1.swf" ] && fail "batch line '$bad': a request ran before the batch was refused"
+done
+expect_status 2 "$kirotext" batch "$work/batch/missing.jsonl"
+grep -q "cannot read" "$work/stderr" || fail "batch of a missing file: $(cat "$work/stderr")"
+expect_status 2 "$kirotext" batch "$work/batch/good.jsonl" -j 0
+expect_status 2 "$kirotext" batch
+echo "{\"effect\": \"Fade\", \"text\": \"in\", \"output\": \"$work/batch/stdin.swf\"}" |
+  "$kirotext" batch - >"$work/stdout" 2>&1 || fail "batch from standard input: $(cat "$work/stdout")"
+[ -s "$work/batch/stdin.swf" ] || fail "batch from standard input wrote nothing"
+
 # inspect --json keeps every digit of a number and is UTF-8 whatever the file
 # holds: a stage of 2^30 - 1 twips (53687091.15 px), and a font name whose
 # bytes are not UTF-8.

@@ -16,7 +16,8 @@ using namespace kirotext;
 namespace {
 
 // The subcommands, in the order of the help.
-const TAddCommand kCommands[] = {AddListCommand, AddMakeCommand, AddInspectCommand};
+const TAddCommand kCommands[] = {AddListCommand, AddMakeCommand, AddBatchCommand,
+                                 AddInspectCommand};
 
 const char* const kAbout = R"(Animated-text effects for SWF (Flash) movies.
 
