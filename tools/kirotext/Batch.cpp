@@ -158,6 +158,10 @@ TJson RunRequest(const TBatchLine& Line, const std::optional<std::size_t>& SameO
         if (SameOutputAs)
             throw UsageError{"line " + std::to_string(*SameOutputAs) + " writes the same output '" +
                              Request.Output + "'"};
+        if (Request.Output == "-")
+            throw UsageError{"output '-' cannot be used in a batch: standard output holds the "
+                             "results"};
+        CheckOutput(Request.Output);
         const TMadeMovie Made = BuildMovie(Request, "");
         const std::uintmax_t Bytes = SaveMovie(*Made.Movie, Request.Output);
         Result["ok"] = true;

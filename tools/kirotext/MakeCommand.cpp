@@ -1,23 +1,18 @@
 #include "MakeCommand.h"
 
 #include "Command.h"
+#include "kirotext/KiroSave.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextSettings.h"
 #include "kirotext/KiroTextStage.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace kirotext {
 
@@ -77,7 +72,7 @@ const TMakeOption kMakeOptions[] = {
      [](TMakeRequest& R, S, S V) { R.Effect = V; }},
     {"text", nullptr, nullptr, "the text; '\\n' is a line break, '-' reads standard input", J::String, true,
      [](TMakeRequest& R, S, S V) { R.Text = V; }},
-    {"output", "-o", "FILE", "the .swf file to write (required)", J::String, false,
+    {"output", "-o", "FILE", "the .swf file to write (required); - writes the movie to standard output", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Output = V; }},
     {"font", nullptr, "NAME", "font family (default: DejaVu Sans)", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Font = V; }},
@@ -249,38 +244,32 @@ TMadeMovie BuildMovie(const TMakeRequest& R, const std::string& Prefix) {
     return Made;
 }
 
-// Writes the movie to a temporary file beside Path and renames it over Path,
-// so a failure leaves an earlier file at Path as it was.
-std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path) {
-    std::string Temp = Path + ".tmp-XXXXXX";
-    std::vector<char> Name(Temp.begin(), Temp.end());
-    Name.push_back('\0');
-    const int Fd = mkstemp(Name.data());
-    if (Fd < 0)
-        throw Exception("cannot create a file beside \"" + Path + "\": " + std::strerror(errno));
-    // mkstemp makes the file private; the movie gets the modes a new file
-    // would get (0666 less the umask).
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    fchmod(Fd, 0666 & ~Mask);
-    close(Fd);
-    Temp = Name.data();
+void CheckOutput(const std::string& Path) {
+    if (Path == "-")
+        return;
     try {
-        std::uintmax_t Bytes;
-        {
-            std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-            Movie.SaveToStream(Out);
-            Out.flush();
-            Bytes = static_cast<std::uintmax_t>(Out.tellp());
-            if (!Out)
-                throw Exception("cannot write \"" + Temp + "\"");
-        }
-        if (std::rename(Temp.c_str(), Path.c_str()) != 0)
-            throw Exception("cannot write \"" + Path + "\": " + std::strerror(errno));
-        return Bytes;
-    } catch (...) {
-        std::remove(Temp.c_str());
-        throw;
+        CheckSaveTarget(Path);
+    } catch (const ESaveTargetError& E) {
+        throw UsageError{E.Message()};
+    }
+}
+
+std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path) {
+    const auto Write = [&](std::ostream& Out) { Movie.SaveToStream(Out); };
+    if (Path == "-") {
+        std::ostringstream Buffer;
+        Write(Buffer);
+        const std::string File = std::move(Buffer).str();
+        std::cout.write(File.data(), static_cast<std::streamsize>(File.size()));
+        std::cout.flush();
+        if (!std::cout)
+            throw Exception("cannot write the movie to standard output");
+        return File.size();
+    }
+    try {
+        return SaveFileAtomically(Path, Write);
+    } catch (const ESaveTargetError& E) {
+        throw UsageError{E.Message()};
     }
 }
 
@@ -333,15 +322,18 @@ void AddMakeCommand(CLI::App& Main, int& Status) {
                 "'kirotext make' needs an effect and a text (see 'kirotext make --help')"};
         if (R.Output.empty())
             throw UsageError{"'kirotext make' needs an output file: -o FILE.swf"};
+        CheckOutput(R.Output);
         R.Text = R.Text == "-" ? ReadStdin() : UnescapeText(R.Text);
         const TMadeMovie Made = BuildMovie(R);
         if (!Made.Warning.empty())
             std::cerr << "kirotext: " << Made.Warning << "\n";
         const std::uintmax_t Bytes = SaveMovie(*Made.Movie, R.Output);
+        // Standard output holds the movie when it is the output.
+        std::ostream& Summary = R.Output == "-" ? std::cerr : std::cout;
         if (*Json)
-            std::cout << DumpJson(MakeSummary(Made, Bytes, R.Output)) << "\n";
+            Summary << DumpJson(MakeSummary(Made, Bytes, R.Output)) << "\n";
         else
-            std::cout << SummaryLine(Made, Bytes, R.Output) << "\n";
+            Summary << SummaryLine(Made, Bytes, R.Output) << "\n";
         Status = 0;
     });
 }

@@ -66,8 +66,14 @@ struct TMadeMovie {
 // of a batch request.
 TMadeMovie BuildMovie(const TMakeRequest& Request, const std::string& Prefix = "--");
 
+// Raises UsageError when Path names what a save must not replace (a folder,
+// a FIFO, a device): lets a request be refused before the work.
+void CheckOutput(const std::string& Path);
+
 // Saves the movie at Path atomically (a failure leaves an earlier file as it
-// was); returns the number of bytes written.
+// was; a link is written through), or writes it to standard output for "-";
+// returns the number of bytes written. Raises UsageError for a target that
+// must not be replaced.
 std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path);
 
 // The summary of a saved movie: effect, frames, seconds, width and height of

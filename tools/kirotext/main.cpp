@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include "kirotext/KiroRtl.h"
+#include "kirotext/KiroSave.h"
 
 #include <iostream>
 #include <string>
@@ -37,6 +38,7 @@ std::string ParseMessage(const CLI::ParseError& E) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RemoveTemporaryFilesOnSignals();
     CLI::App App("", "kirotext");
     SetHelpLayout(App, "<command> [options]", kAbout);
     App.set_version_flag("--version", std::string("kirotext ") + KIROTEXT_VERSION,
