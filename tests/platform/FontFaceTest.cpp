@@ -1,4 +1,5 @@
 #include "FontFace.h"
+#include "kirotext/KiroFlash.h"
 
 #include <gtest/gtest.h>
 
