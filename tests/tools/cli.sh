@@ -207,6 +207,16 @@ node -e '
 [ "$(head -c 3 "$work/batch/3.swf")" = "FWS" ] || fail "batch: \"uncompressed\": true is not FWS"
 "$kirotext" inspect "$work/batch/4.swf" | grep -q "stage 640 x 480 px" || fail "batch: the stage of a request"
 
+# Each request's seed holds for that request alone, whatever runs beside it:
+# the same seed gives the file make gives, another seed another shaking.
+for n in 1 2 3 4 5 6; do
+  echo "{\"effect\": \"Quiver\", \"text\": \"Shake it\", \"output\": \"$work/batch/q$n.swf\", \"seed\": $((n % 2 ? 7 : 1000 + n))}"
+done >"$work/batch/seeds.jsonl"
+expect_status 0 "$kirotext" batch "$work/batch/seeds.jsonl" -j 6
+expect_status 0 "$kirotext" make Quiver "Shake it" --seed 7 -o "$work/batch/q.swf"
+for n in 1 3 5; do cmp -s "$work/batch/q.swf" "$work/batch/q$n.swf" || fail "batch: seed 7 of request $n was not kept"; done
+cmp -s "$work/batch/q.swf" "$work/batch/q2.swf" && fail "batch: request 2 shook with another request's seed"
+
 # A failing request does not stop the others: exit 1, its error in its line.
 printf '%s\n' "{\"effect\": \"Fade\", \"text\": \"a\", \"output\": \"$work/batch/f1.swf\"}" \
   "{\"effect\": \"NoSuchEffect\", \"text\": \"b\", \"output\": \"$work/batch/f2.swf\"}" \
@@ -216,13 +226,16 @@ printf '%s\n' "{\"effect\": \"Fade\", \"text\": \"a\", \"output\": \"$work/batch
   "{\"effect\": \"Fade\", \"text\": \"f\", \"output\": \"$work/batch/f1.swf\"}" \
   "{\"effect\": \"Fade\", \"text\": \"g\", \"output\": \"$work/batch/f7.swf\", \"size\": \"36\"}" \
   "{\"effect\": \"Drop\", \"text\": \"h\", \"output\": \"$work/batch/f8.swf\", \"bold\": true}" \
+  "{\"effect\": \"Fade\", \"text\": \"i\", \"output\": \"-\"}" \
+  "{\"effect\": \"Fade\", \"text\": \"j\", \"output\": \"$work/fifo.swf\"}" \
   >"$work/batch/mixed.jsonl"
 expect_status 1 "$kirotext" batch "$work/batch/mixed.jsonl"
 node -e '
   const r = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => JSON.parse(l));
   const want = [null, "invalid text effect name", "in cannot be negative", "unknown key .colour.",
-    "no .output.", "line 1 writes the same output", "size needs a number", null];
-  const ok = r.length === 8 && r.every((x, i) => x.line === i + 1 &&
+    "no .output.", "line 1 writes the same output", "size needs a number", null,
+    "standard output holds the results", "is not a regular file"];
+  const ok = r.length === 10 && r.every((x, i) => x.line === i + 1 &&
     (want[i] === null ? x.ok === true : x.ok === false && new RegExp(want[i]).test(x.error)));
   process.exit(ok ? 0 : 1);' "$work/stdout" || fail "batch with failing requests: $(cat "$work/stdout")"
 for n in 1 8; do [ -s "$work/batch/f$n.swf" ] || fail "batch: request $n was not written"; done
