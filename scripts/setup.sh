@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang-format)
+  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang-format time)
 
 missing=()
 for p in "${packages[@]}"; do
