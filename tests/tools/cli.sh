@@ -95,6 +95,20 @@ long=$(printf 'x%.0s' $(seq 3000))
 [ $? -eq 1 ] || fail "a failed save does not exit 1: $(cat "$work/stderr")"
 [ "$(cat "$work/keep.swf")" = "earlier" ] || fail "a failed save touched the earlier file"
 ls "$work" | grep -q "keep.swf.tmp" && fail "a failed save left its temporary file"
+# What no file could hold is refused before the work, with nothing written: a
+# line wider than a text's fields, a first line of a million letters.
+head -c 110000 /dev/zero | tr '\0' a | "$kirotext" make Fade - --size 3276 -o "$work/wide.swf" \
+  >"$work/stdout" 2>"$work/stderr"
+[ $? -eq 2 ] || fail "a line too wide for a file does not exit 2: $(cat "$work/stderr")"
+grep -q "px an SWF file holds" "$work/stderr" || fail "a line too wide: $(cat "$work/stderr")"
+for effect in Drop TypeWriter Snap_Wave; do
+  head -c 1048576 /dev/zero | tr '\0' a | "$kirotext" make "$effect" - -o "$work/wide.swf" \
+    >"$work/stdout" 2>"$work/stderr"
+  [ $? -eq 2 ] || fail "$effect of a million letters does not exit 2: $(cat "$work/stderr")"
+  grep -q "1048576 letters" "$work/stderr" || fail "$effect of a million letters: $(cat "$work/stderr")"
+done
+compgen -G "$work/wide.swf*" >/dev/null && fail "a refused text left a file"
+
 # Special files are refused and left as they are; a link is written through
 # and stays a link; a file keeps its modes; "-o -" writes to standard output.
 mkfifo "$work/fifo.swf"
