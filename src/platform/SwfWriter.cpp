@@ -155,10 +155,15 @@ struct TCharacter {
     std::map<TGlyphKey, std::uint32_t> GlyphIndex;
 };
 
-// The code table of a font's glyphs: each glyph under its own code, the bare
-// ones under the lowest codes no other glyph has, from the private use area
-// on, so that every code names one glyph.
+// The code table of a font's glyphs: each glyph under its own code, a bare one
+// under a code no other glyph has, so that every code names one glyph. A bare
+// blank takes the first free other space character, so that a reader of the
+// file still sees a blank there; any other bare glyph (and a blank once those
+// are taken) the first free code from the private use area on.
 std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTableOf(const std::set<TGlyphKey>& Glyphs) {
+    static constexpr std::uint16_t kSpaces[] = {0x00A0, 0x2000, 0x2001, 0x2002, 0x2003,
+                                                0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                                0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
     std::vector<std::pair<std::uint16_t, TGlyphKey>> Table;
     std::set<std::uint16_t> Taken;
     for (const TGlyphKey& G : Glyphs)
@@ -166,19 +171,25 @@ std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTableOf(const std::set<TGly
             Table.emplace_back(G.Code, G);
             Taken.insert(G.Code);
         }
-    std::uint16_t Spare = 0xE000;
-    for (const TGlyphKey& G : Glyphs) {
-        if (!G.Bare)
-            continue;
-        while (Taken.count(Spare)) {
-            if (Taken.size() > 0xFFFF)
-                throw Exception("a font needs more than 65536 glyph codes, the most an SWF file "
-                                "can give");
-            ++Spare; // wraps from 0xFFFF to 0
+    auto Free = [&](const TGlyphKey& G) -> std::uint16_t {
+        if (G.Code == u' ')
+            for (std::uint16_t Space : kSpaces)
+                if (!Taken.count(Space))
+                    return Space;
+        if (Taken.size() > 0xFFFF)
+            throw Exception("a font needs more than 65536 glyph codes, the most an SWF file can "
+                            "give");
+        std::uint16_t Code = 0xE000;
+        while (Taken.count(Code))
+            ++Code; // wraps from 0xFFFF to 0
+        return Code;
+    };
+    for (const TGlyphKey& G : Glyphs)
+        if (G.Bare) {
+            const std::uint16_t Code = Free(G);
+            Table.emplace_back(Code, G);
+            Taken.insert(Code);
         }
-        Table.emplace_back(Spare, G);
-        Taken.insert(Spare);
-    }
     std::sort(Table.begin(), Table.end());
     return Table;
 }
