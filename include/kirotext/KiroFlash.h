@@ -8,6 +8,7 @@
 // Depths and frame counts are 16-bit unsigned.
 #pragma once
 
+#include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroRtl.h"
 
 #include <cstdint>
@@ -22,15 +23,9 @@
 namespace kirotext {
 
 class TFlashMovie;
-class FontFace; // metrics and outlines of one font face, in font units
 
-// Where a movie's fonts come from: turns a font description into a face.
-class TFontSource {
-public:
-    virtual ~TFontSource() = default;
-    // Raises Exception when no face can be found or read.
-    virtual std::shared_ptr<const FontFace> Open(const TFont& Font) = 0;
-};
+// The most frames one SWF timeline holds: its frame count is a 16-bit field.
+constexpr std::int32_t kMaxTimelineFrames = 65535;
 
 struct recRGBA {
     std::uint8_t R = 0;
@@ -84,6 +79,11 @@ public:
     // Pen position in twips before each character of Text and after the last
     // (Text.size() + 1 values), from the advances summed in font units.
     std::vector<std::int32_t> PenPositions(const std::u16string& Text) const;
+    // The width in twips of every prefix of Text, the empty one first
+    // (Text.size() + 1 values): element k is GetTextExtentPointW(Text.substr(0, k)).X,
+    // from one running sum of the advances. A prefix that cuts a surrogate
+    // pair ends with its high half standing alone, as when it is measured.
+    std::vector<std::int32_t> PrefixWidths(const std::u16string& Text) const;
 
     const std::string& FamilyName() const { return FFamilyName; }
     std::int32_t SizePoints() const { return FSize; }
@@ -96,6 +96,7 @@ public:
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
     const FontFace& Face() const { return *FFace; }
+    const std::shared_ptr<const FontFace>& SharedFace() const { return FFace; }
 
     // A bar the font draws across a glyph's advance, in font units: the y of
     // its top edge (y up) and its thickness.
@@ -107,7 +108,9 @@ public:
     // The bars of the font's style: the underline, then the strike-out, each
     // when the font has it. Every glyph but the blanks that pad a line draws
     // them (TTextLayout::TGlyph::Bars).
-    std::vector<TBar> Bars() const;
+    std::vector<TBar> Bars() const { return BarsOf(*FFace, FUnderline, FStrikeOut); }
+    // The bars of a face in the style asked for, in that order.
+    static std::vector<TBar> BarsOf(const FontFace& Face, bool Underline, bool StrikeOut);
 
     // The characters drawn with this font so far: the glyphs the file embeds.
     const std::set<char16_t>& UsedChars() const { return FUsedChars; }
@@ -295,7 +298,9 @@ public:
     // Takes away what stands at Depth (harmless if nothing); Obj is ignored.
     void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr);
     // Closes the frame being built; Count frames in all. The model's choice
-    // for 0: no frame is added and the frame being built stays open.
+    // for 0: no frame is added and the frame being built stays open. Raises
+    // EFrameLimitError, changing nothing, when the timeline would pass
+    // kMaxTimelineFrames frames.
     void ShowFrame(std::uint16_t Count = 1);
     // Frames shown so far.
     std::int32_t GetFrameCount() const { return FFrameCount; }
@@ -383,6 +388,9 @@ public:
     // Writes the movie as an .swf file. Raises Exception when the movie cannot
     // be encoded (a value outside what SWF can hold) or the file not written.
     void SaveToStream(std::ostream& Out) const;
+    // Saves as SaveFileAtomically (KiroSave.h) does: written beside Path and
+    // renamed over it, so a failure leaves an earlier file as it was; a path
+    // that is no regular file raises ESaveTargetError before any work.
     void SaveToFile(const std::string& Path) const;
 
 private:

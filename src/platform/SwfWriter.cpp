@@ -17,9 +17,10 @@
 //    control tags and End are built in memory, then compressed (CWS) unless
 //    the movie asks for a plain file. Nothing is written before all of it
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
-#include "FontFace.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroFlash.h"
+#include "kirotext/KiroFontSource.h"
+#include "kirotext/KiroSave.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfGlyphs.h"
 #include "swf/SwfRecords.h"
@@ -28,9 +29,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <ostream>
 #include <set>
@@ -209,13 +210,11 @@ private:
     void WriteFont(TBytes& Out, const TCharacter& C);
     void WriteText(TBytes& Out, const TCharacter& C) const;
     void WriteShape(TBytes& Out, const TCharacter& C) const;
-    const TBytes& GlyphShape(const TFlashFont& Font, TGlyphKey Glyph);
 
     const TFlashMovie& FMovie;
     std::vector<TCharacter> FChars;
     std::map<std::pair<const void*, const void*>, std::size_t> FIndex;
     std::vector<std::size_t> FOrder;
-    std::map<std::tuple<const FontFace*, char16_t, bool, bool>, TBytes> FGlyphCache;
 };
 
 std::size_t TMovieEncoder::CharacterOf(const TFlashVisualObject* Obj,
@@ -512,23 +511,59 @@ void TMovieEncoder::WriteDefinition(TBytes& Out, const TCharacter& C) {
     }
 }
 
-// A glyph of the font's face with the font's bars, or without them when bare.
-const TBytes& TMovieEncoder::GlyphShape(const TFlashFont& Font, TGlyphKey Glyph) {
-    const FontFace& Face = Font.Face();
-    const bool Underline = Font.Underline() && !Glyph.Bare;
-    const bool StrikeOut = Font.StrikeOut() && !Glyph.Bare;
-    const auto Key = std::make_tuple(&Face, Glyph.Code, Underline, StrikeOut);
-    auto It = FGlyphCache.find(Key);
-    if (It != FGlyphCache.end())
-        return It->second;
-    std::vector<TGlyphBar> Bars;
-    if (!Glyph.Bare)
-        for (const TFlashFont::TBar& B : Font.Bars())
+// The glyph shapes converted so far, for every movie of the process: a glyph
+// is converted once per face, code and bars. An entry holds its face weakly
+// and is taken only for the very face it was made from (compared by owner, so
+// a new face at the address of one that is gone converts anew); entries of
+// faces that are gone are dropped as the cache grows.
+class TGlyphShapes {
+public:
+    static TGlyphShapes& Instance() {
+        static TGlyphShapes Shapes;
+        return Shapes;
+    }
+
+    std::shared_ptr<const TBytes> Get(const std::shared_ptr<const FontFace>& Face, char16_t Code,
+                                      bool Underline, bool StrikeOut) {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        const TKey Key{Face.get(), Code, Underline, StrikeOut};
+        auto It = FShapes.find(Key);
+        if (It != FShapes.end() && !It->second.Face.owner_before(Face) &&
+            !Face.owner_before(It->second.Face))
+            return It->second.Shape;
+        auto Shape = std::make_shared<const TBytes>(Convert(*Face, Code, Underline, StrikeOut));
+        if (It != FShapes.end()) {
+            It->second = TEntry{Face, Shape};
+            return Shape;
+        }
+        if (FShapes.size() >= FPurgeAt) {
+            std::erase_if(FShapes, [](const auto& E) { return E.second.Face.expired(); });
+            FPurgeAt = std::max<std::size_t>(1024, 2 * FShapes.size());
+        }
+        FShapes.emplace(Key, TEntry{Face, Shape});
+        return Shape;
+    }
+
+private:
+    using TKey = std::tuple<const FontFace*, char16_t, bool, bool>;
+    struct TEntry {
+        std::weak_ptr<const FontFace> Face;
+        std::shared_ptr<const TBytes> Shape;
+    };
+
+    // The glyph with the bars asked for across its advance.
+    static TBytes Convert(const FontFace& Face, char16_t Code, bool Underline, bool StrikeOut) {
+        std::vector<TGlyphBar> Bars;
+        for (const TFlashFont::TBar& B : TFlashFont::BarsOf(Face, Underline, StrikeOut))
             Bars.push_back(TGlyphBar{B.TopUnits, B.Thickness});
-    const std::vector<TSwfShapeRecord> Records =
-        GlyphRecords(Face.Outline(Glyph.Code), Face.UnitsPerEm(), Face.Advance(Glyph.Code), Bars);
-    return FGlyphCache.emplace(Key, swf::WriteShape(Records)).first->second;
-}
+        return swf::WriteShape(
+            GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars));
+    }
+
+    std::mutex FLock;
+    std::map<TKey, TEntry> FShapes;
+    std::size_t FPurgeAt = 1024;
+};
 
 // The longest prefix of a UTF-8 name that fits a length byte, cut between characters.
 std::string FontName(const std::string& Name) {
@@ -555,7 +590,9 @@ void TMovieEncoder::WriteFont(TBytes& Out, const TCharacter& C) {
     F.Descent = ClampSI16(Face.Descender() * Scale);
     F.Leading = 0;
     for (const auto& [Code, Glyph] : C.CodeTable) {
-        F.GlyphShapes.push_back(GlyphShape(Font, Glyph));
+        F.GlyphShapes.push_back(*TGlyphShapes::Instance().Get(Font.SharedFace(), Glyph.Code,
+                                                              Font.Underline() && !Glyph.Bare,
+                                                              Font.StrikeOut() && !Glyph.Bare));
         F.CodeTable.push_back(Code);
         F.AdvanceTable.push_back(ClampSI16(Face.Advance(Glyph.Code) * Scale));
     }
@@ -712,18 +749,10 @@ void TFlashMovie::SaveToStream(std::ostream& Out) const {
 }
 
 void TFlashMovie::SaveToFile(const std::string& Path) const {
-    // Encode first: a movie that cannot be encoded creates no file.
+    // Encode first: a movie that cannot be encoded touches no file.
+    CheckSaveTarget(Path);
     const TBytes File = TMovieEncoder(*this).Encode();
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    if (!Out)
-        throw Exception("cannot open \"" + Path + "\" for writing");
-    Out.write(reinterpret_cast<const char*>(File.data()),
-              static_cast<std::streamsize>(File.size()));
-    Out.close();
-    if (!Out) {
-        std::remove(Path.c_str()); // leave no truncated file behind
-        throw Exception("cannot write the movie to \"" + Path + "\"");
-    }
+    SaveFileAtomically(Path, File);
 }
 
 } // namespace kirotext

@@ -1,8 +1,9 @@
 // Saved movies read back with the reader: the file's structure, and the
 // display lists a player builds from its tags compared frame by frame with
 // what the model says (TFlashSprite::DisplayListAt).
-#include "FontFace.h"
+#include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextEffObj.h"
+#include "platform/SyntheticFont.h"
 #include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -141,8 +143,9 @@ TDecoded Decode(const TFlashMovie& Movie) {
             EXPECT_EQ(DefinedCharacterId(T), 0) << "a definition inside a sprite";
             if (T.Code == tagPlaceObject2) {
                 const TSwfPlaceObject2 P = ReadPlaceObject2(T.Body);
-                if (P.CharacterId)
+                if (P.CharacterId) {
                     EXPECT_TRUE(D.Defs.count(*P.CharacterId)) << "id " << *P.CharacterId;
+                }
             }
         }
         std::size_t Last = Timeline.size();
@@ -166,8 +169,9 @@ TDecoded Decode(const TFlashMovie& Movie) {
             CheckUses(S.ControlTags);
         } else if (Tags[I].Code == tagDefineText2) {
             for (const TSwfTextRecord& R : ReadDefineText2(Tags[I].Body).TextRecords)
-                if (R.FontId)
+                if (R.FontId) {
                     EXPECT_EQ(D.Defs.at(*R.FontId).Code, tagDefineFont3);
+                }
         }
         D.Defs.emplace(Id, Tags[I]);
     }
@@ -203,8 +207,9 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
             EXPECT_EQ(AlphaMult(P.Cx), std::lround(Item.Place->EffectiveAlpha() * 256.0 / 255));
             // Where an instance started shows only for a clip, which plays its
             // own frames from there; a text or shape looks the same either way.
-            if (Item.Place->Mask() || dynamic_cast<const TFlashSprite*>(Item.Place->Object()))
+            if (Item.Place->Mask() || dynamic_cast<const TFlashSprite*>(Item.Place->Object())) {
                 EXPECT_EQ(P.Start, ContentOnly ? 0 : Item.StartFrame) << "depth " << Depth;
+            }
             Children.emplace(Item.Place, P.Id);
         }
     }
@@ -711,6 +716,37 @@ TEST(SwfMovie, PaddingIsDrawnWithGlyphsWithoutBars) {
     }
 }
 
+TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
+    // Converted glyphs are kept for the whole process. A face that is gone may
+    // leave its address to a new one, whose glyphs must be its own.
+    using kirotext::testing::TSyntheticFace;
+    auto SaveWith = [](const std::shared_ptr<const TSyntheticFace>& Face) {
+        TFlashMovie Movie(200, 100, 12);
+        Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+        TFlashFont* Font = Movie.AddFont(DejaVu(20));
+        Movie.Root()->PlaceObject(Movie.AddTextW(u"Hi", recRGBA{}, Font, 0.0, 0.0, 0), 1);
+        return Save(Movie);
+    };
+    // Both faces are made in the same storage, so the new one has the old one's address.
+    alignas(TSyntheticFace) static unsigned char Storage[sizeof(TSyntheticFace)];
+    auto FaceInStorage = [](int Advance) {
+        auto* F = new (Storage) TSyntheticFace(
+            std::map<char32_t, int>{{U'H', Advance}, {U'i', Advance / 2}}, 400, 300, 100);
+        return std::shared_ptr<const TSyntheticFace>(
+            F, [](const TSyntheticFace* Gone) { Gone->~TSyntheticFace(); });
+    };
+    auto Old = FaceInStorage(160);
+    const TBytes OldFile = SaveWith(Old);
+    Old.reset();
+    const auto New = FaceInStorage(320);
+    const auto Twin = std::make_shared<const TSyntheticFace>(
+        std::map<char32_t, int>{{U'H', 320}, {U'i', 160}}, 400, 300, 100);
+    EXPECT_EQ(SaveWith(New), SaveWith(Twin));
+    EXPECT_NE(SaveWith(New), OldFile);
+    // The same face saved again takes its shapes as converted.
+    EXPECT_EQ(SaveWith(New), SaveWith(New));
+}
+
 TEST(SwfMovie, RectangleHolesRunAgainstTheOutline) {
     TFlashMovie Movie(400, 300, 12);
     TFlashShape* Ring = Movie.AddRectangle(0, 0, 100, 50);
@@ -760,18 +796,18 @@ TEST(SwfMovie, WhatCannotBeEncodedRaisesAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(Path));
     };
     {
+        // A timeline refuses its 65536th frame and stays as it was.
         TFlashMovie Movie;
         TFlashSprite* S = Movie.AddSprite();
-        S->ShowFrame(65535);
-        S->ShowFrame(1);
-        Movie.Root()->PlaceObject(S, 1);
-        Fails(Movie);
-    }
-    {
-        TFlashMovie Movie;
+        S->ShowFrame(65000);
+        S->PlaceObject(S, 1);
+        EXPECT_THROW(S->ShowFrame(536), EFrameLimitError);
+        EXPECT_EQ(S->GetFrameCount(), 65000);
+        EXPECT_EQ(S->Blocks().size(), 1u);
+        EXPECT_EQ(S->OpenBlock().Records.size(), 1u);
         Movie.Root()->ShowFrame(65535);
-        Movie.Root()->ShowFrame(1);
-        Fails(Movie);
+        EXPECT_THROW(Movie.Root()->ShowFrame(1), EFrameLimitError);
+        EXPECT_EQ(Movie.Root()->GetFrameCount(), 65535);
     }
     {
         TFlashMovie Movie;
