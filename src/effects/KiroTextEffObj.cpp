@@ -73,6 +73,14 @@ namespace {
 
 std::string Padded(const std::string& Line) { return Space(2) + Line + Space(2); }
 
+// A padded line as a text: the blanks on both sides pad it, so they draw no
+// underline or strike-out.
+TFlashText* MarkPadded(TFlashText* Line) {
+    const std::size_t Pad = AnsiToWide(Space(2)).size();
+    Line->SetPadding(Pad, Pad);
+    return Line;
+}
+
 } // namespace
 
 TGPSizeF TBaseTextEffect::CalStaticTextSize() {
@@ -108,11 +116,28 @@ void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std
     }
 }
 
+void TBaseTextEffect::CheckCharacterLimit(std::int32_t PerLetter) const {
+    TStringList Lines;
+    Lines.SetText(WideToAnsi(FParam.Text));
+    const std::int64_t Letters = Lines.Count() > 0 ? AnsiToWide(Lines[0]).size() : 0;
+    // The block's texts and its sprite, the font, the result sprite and a
+    // composite around it.
+    const std::int64_t Own = Lines.Count() + (Lines.Count() > 1 ? 1 : 0) + 3;
+    const std::int64_t Characters = Letters * PerLetter + Own;
+    if (Characters > kMaxCharacters)
+        throw ELimitError("the text has " + std::to_string(Lines.Count()) + " lines and " +
+                          std::to_string(Letters) +
+                          " letters in its first line; the effect would need " +
+                          std::to_string(Characters) + " characters, more than the " +
+                          std::to_string(kMaxCharacters) + " an SWF file holds");
+}
+
 TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     if (FParam.Text.empty()) {
         Size = MakeSize(0, 0);
         return GetMovie()->AddSprite(nullptr);
     }
+    CheckCharacterLimit(0);
     TFlashFont* Font = AddFlashFont();
     TStringList Lines;
     Lines.SetText(WideToAnsi(FParam.Text));
@@ -127,15 +152,15 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
         FTextHeight = E0.Y / 20.0;
 
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
-    TFlashText* T0 = GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2);
+    TFlashText* T0 = MarkPadded(GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2));
     if (N == 1)
         return T0;
 
     TFlashSprite* Block = GetMovie()->AddSprite(nullptr);
     Block->PlaceObject(T0, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     for (int I = 1; I < N; ++I) {
-        TFlashText* Line = GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color, Font, 0.0,
-                                                I * H - N * H / 2, 2);
+        TFlashText* Line = MarkPadded(GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color,
+                                                           Font, 0.0, I * H - N * H / 2, 2));
         Size.Width = std::max(Size.Width, static_cast<float>(Line->GetTextExtentPoint().X / 20.0));
         Block->PlaceObject(Line, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     }
@@ -181,6 +206,8 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
         const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
         FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
                                    : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
+        // The blanks after the letter pad it: no bar runs on under the next letters.
+        FLetters[I]->SetPadding(0, Pad.size());
         // Each position is the width of the whole prefix, rounded once, so
         // rounding never accumulates over the line.
         if (I + 1 < Count)

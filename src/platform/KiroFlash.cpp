@@ -29,10 +29,18 @@ TFlashFont::TFlashFont(TFlashMovie& Movie, std::size_t Index, std::shared_ptr<co
 
 namespace {
 
+// The widest twips value an SWF record field holds (31 bits, signed): a text
+// measuring more could never be saved, so its measurement already refuses it.
+constexpr std::int64_t kMaxTwips = (std::int64_t{1} << 30) - 1;
+
 // Font units to twips at the given em size, rounded once on the absolute value.
 std::int32_t UnitsToTwips(long double Units, std::int64_t EmTwips, int UnitsPerEm) {
-    return static_cast<std::int32_t>(
-        RoundHalfEven(Units * static_cast<long double>(EmTwips) / UnitsPerEm));
+    const long double Twips = Units * static_cast<long double>(EmTwips) / UnitsPerEm;
+    if (!(std::fabs(Twips) <= static_cast<long double>(kMaxTwips)))
+        throw ELimitError("a text measures " + std::to_string(std::llround(Twips / 20)) +
+                          " px, more than the " + std::to_string(kMaxTwips / 20) +
+                          " px an SWF file holds");
+    return static_cast<std::int32_t>(RoundHalfEven(Twips));
 }
 
 // Iterates the characters of UTF-16 text, pairing surrogates.
@@ -106,6 +114,16 @@ TPoint TFlashFont::GetTextExtentPoint(const std::string& Text) const {
     return GetTextExtentPointW(AnsiToWide(Text));
 }
 
+std::vector<TFlashFont::TBar> TFlashFont::BarsOf(const FontFace& Face, bool Underline,
+                                                 bool StrikeOut) {
+    std::vector<TBar> Bars;
+    if (Underline)
+        Bars.push_back(TBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
+    if (StrikeOut)
+        Bars.push_back(TBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+    return Bars;
+}
+
 void TFlashFont::UseChars(const std::u16string& Text) {
     for (char16_t C : Text)
         FUsedChars.insert(C);
@@ -119,6 +137,15 @@ TFlashText::TFlashText(TFlashMovie& Movie, std::size_t Index, std::u16string Tex
       FY(Y), FAlign(Align) {}
 
 TPoint TFlashText::GetTextExtentPoint() const { return FFont->GetTextExtentPointW(FText); }
+
+void TFlashText::SetPadding(std::size_t Leading, std::size_t Trailing) {
+    if (Leading > FText.size() || Trailing > FText.size() - Leading)
+        throw Exception("a text of " + std::to_string(FText.size()) +
+                        " code units cannot be padded by " + std::to_string(Leading) +
+                        " before and " + std::to_string(Trailing) + " after");
+    FLeadingPadding = Leading;
+    FTrailingPadding = Trailing;
+}
 
 void TFlashEdges::MoveTo(std::int32_t X, std::int32_t Y) { FPen = TPoint{X, Y}; }
 
