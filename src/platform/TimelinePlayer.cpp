@@ -1,6 +1,7 @@
 #include "TimelinePlayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <numbers>
@@ -100,7 +101,15 @@ TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
 }
 
 std::int32_t AlphaMultiplier(std::uint8_t Alpha) {
-    return static_cast<std::int32_t>(RoundHalfEven(Alpha * 256.0L / 255));
+    // Worked out once for all 256 alphas.
+    static const std::array<std::int32_t, 256> Multipliers = [] {
+        std::array<std::int32_t, 256> M{};
+        for (int A = 0; A < 256; ++A)
+            M[static_cast<std::size_t>(A)] =
+                static_cast<std::int32_t>(RoundHalfEven(A * 256.0L / 255));
+        return M;
+    }();
+    return Multipliers[Alpha];
 }
 
 TAffine TAffine::Of(const TPlaceMatrix& M) {

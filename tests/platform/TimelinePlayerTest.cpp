@@ -207,6 +207,9 @@ TEST(TimelinePlayer, PlacementMatrixRoundsIntoTheFileUnits) {
     EXPECT_EQ(M.TranslateY, -2);
     EXPECT_EQ(AlphaMultiplier(255), 256);
     EXPECT_EQ(AlphaMultiplier(0), 0);
+    for (int A = 0; A < 256; ++A)
+        EXPECT_EQ(AlphaMultiplier(static_cast<std::uint8_t>(A)), std::nearbyintl(A * 256.0L / 255))
+            << "alpha " << A;
 
     TFlashPlaceObject Far(nullptr, nullptr, 1);
     Far.SetTranslateEx(6.0e7f, 0);
