@@ -51,14 +51,15 @@ std::vector<TPlayedList> Play(const std::vector<TSwfTag>& Tags) {
         } else if (Tag.Code == tagPlaceObject2) {
             const TSwfPlaceObject2 P = ReadPlaceObject2(Tag.Body);
             auto It = List.find(P.Depth);
-            if (!P.Move) {
-                EXPECT_TRUE(P.CharacterId && P.Matrix) << "a new placement needs id and matrix";
+            if (const auto* New = std::get_if<TSwfPlace>(&P.Placement)) {
+                EXPECT_TRUE(P.Matrix) << "a new placement needs a matrix";
                 EXPECT_TRUE(It == List.end()) << "new placement on occupied depth " << P.Depth;
-                List[P.Depth] = TPlayed{*P.CharacterId, *P.Matrix,
+                List[P.Depth] = TPlayed{New->CharacterId, P.Matrix.value_or(TSwfMatrix{}),
                                         P.ColorTransform.value_or(TSwfColorTransform{}),
                                         static_cast<int>(Frames.size()), P.ClipDepth};
             } else {
-                EXPECT_FALSE(P.CharacterId) << "replace (move + id) is not trusted";
+                EXPECT_TRUE(std::holds_alternative<TSwfModify>(P.Placement))
+                    << "replace is not trusted";
                 EXPECT_FALSE(P.ClipDepth);
                 if (It == List.end()) {
                     ADD_FAILURE() << "modify of empty depth " << P.Depth;
@@ -141,8 +142,8 @@ TDecoded Decode(const TFlashMovie& Movie) {
             EXPECT_EQ(DefinedCharacterId(T), 0) << "a definition inside a sprite";
             if (T.Code == tagPlaceObject2) {
                 const TSwfPlaceObject2 P = ReadPlaceObject2(T.Body);
-                if (P.CharacterId) {
-                    EXPECT_TRUE(D.Defs.count(*P.CharacterId)) << "id " << *P.CharacterId;
+                if (const auto Id = PlacedCharacter(P.Placement)) {
+                    EXPECT_TRUE(D.Defs.count(*Id)) << "id " << *Id;
                 }
             }
         }
@@ -337,7 +338,7 @@ TEST(SwfMovie, PlacementsPlayAsTheModelSays) {
     const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
     ASSERT_EQ(P2.size(), 5u);
     // The modify carries the rotation and an explicit identity colour transform.
-    EXPECT_TRUE(P2[1].Move);
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P2[1].Placement));
     EXPECT_EQ(P2[1].ColorTransform, TSwfColorTransform{});
     EXPECT_EQ(P2[1].Matrix->RotateSkew0, 65536);
     EXPECT_EQ(std::count_if(Tags.begin(), Tags.end(),
@@ -372,12 +373,11 @@ TEST(SwfMovie, ATextRemovedAndPlacedAgainInOneFrameIsAModify) {
     const std::vector<TSwfTag> Tags = D.Timeline(D.Ids.at({S, nullptr}));
     const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
     ASSERT_EQ(P2.size(), 4u);
-    EXPECT_TRUE(P2[2].Move);
-    EXPECT_FALSE(P2[2].CharacterId);
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P2[2].Placement));
     EXPECT_EQ(P2[2].Depth, 1);
     EXPECT_EQ(P2[2].ColorTransform, TSwfColorTransform{}); // the tint is cleared
     EXPECT_EQ(P2[2].Matrix->TranslateX, 100);
-    EXPECT_FALSE(P2[3].Move);
+    EXPECT_TRUE(std::holds_alternative<TSwfPlace>(P2[3].Placement));
     EXPECT_EQ(P2[3].Depth, 2);
     EXPECT_EQ(std::count_if(Tags.begin(), Tags.end(),
                             [](const TSwfTag& T) { return T.Code == tagRemoveObject2; }),
@@ -414,19 +414,21 @@ TEST(SwfMovie, ARemovedTextIsNotRevivedAcrossAnotherInstance) {
 
 // A replacing placement, or a remove and place again in one frame, that
 // leaves the same object with the same matrix and alpha writes nothing; a
-// change of a single field still writes the modify.
-TEST(SwfMovie, AModifyThatChangesNothingIsLeftOut) {
+// change writes a modify carrying only what changed.
+TEST(SwfMovie, AModifyCarriesOnlyWhatChanged) {
     struct TCase {
         const char* What;
         bool RemoveFirst;
         float X;
         std::uint8_t Alpha;
         std::size_t Modifies;
+        bool Matrix, Color; // what the modify carries
     };
-    const TCase Cases[] = {{"replace, same look", false, 3, 128, 0},
-                           {"remove, place, same look", true, 3, 128, 0},
-                           {"replace, other x", false, 3.05f, 128, 1},
-                           {"remove, place, other alpha", true, 3, 127, 1}};
+    const TCase Cases[] = {{"replace, same look", false, 3, 128, 0, false, false},
+                           {"remove, place, same look", true, 3, 128, 0, false, false},
+                           {"replace, other x", false, 3.05f, 128, 1, true, false},
+                           {"remove, place, other alpha", true, 3, 127, 1, false, true},
+                           {"replace, other x and alpha", false, 4, 255, 1, true, true}};
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         TFlashMovie Movie(400, 300, 12);
@@ -447,8 +449,14 @@ TEST(SwfMovie, AModifyThatChangesNothingIsLeftOut) {
         Movie.Root()->ShowFrame(1);
         TDecoded D = DecodeAndCompare(Movie);
         const std::vector<TSwfTag> Tags = D.Timeline(D.Ids.at({S, nullptr}));
-        EXPECT_EQ(Places(Tags).size(), 1 + C.Modifies);
+        const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
+        ASSERT_EQ(P2.size(), 1 + C.Modifies);
         EXPECT_EQ(Tags.size(), 4 + C.Modifies); // place, two frames, End
+        if (C.Modifies) {
+            EXPECT_TRUE(std::holds_alternative<TSwfModify>(P2[1].Placement));
+            EXPECT_EQ(P2[1].Matrix.has_value(), C.Matrix);
+            EXPECT_EQ(P2[1].ColorTransform.has_value(), C.Color);
+        }
     }
 }
 
@@ -483,8 +491,10 @@ TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
     EXPECT_EQ(Wrappers, 2u);
     const std::vector<TSwfPlaceObject2> P = Places(D.Timeline(D.Ids.at({S, nullptr})));
     ASSERT_EQ(P.size(), 4u);
-    EXPECT_TRUE(P[1].Move && P[2].Move); // the mask sprite keeps playing
-    EXPECT_FALSE(P[3].Move);             // the new pair starts a new instance
+    // The mask sprite keeps playing; the new pair starts a new instance.
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P[1].Placement));
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P[2].Placement));
+    EXPECT_TRUE(std::holds_alternative<TSwfPlace>(P[3].Placement));
 }
 
 TEST(SwfMovie, SpriteFramesContentAndStopAction) {
@@ -559,7 +569,7 @@ TEST(SwfMovie, TextsAndFontsCarryTheMeasuredLayout) {
         ASSERT_EQ(T.TextRecords.size(), 1u);
         const TSwfTextRecord& R = T.TextRecords[0];
         EXPECT_EQ(R.TextHeight, 480);
-        EXPECT_EQ(R.TextColor, Color);
+        EXPECT_EQ(R.TextColor, (TSwfRGBA{Color.R, Color.G, Color.B, Color.A}));
         const std::int32_t W = Font->GetTextExtentPointW(Text.Text()).X;
         std::int32_t Sum = 0;
         std::u16string Drawn;

@@ -1,0 +1,299 @@
+#include "SwfDictionary.h"
+
+#include "swf/SwfGlyphs.h"
+
+#include <algorithm>
+
+namespace kirotext {
+
+namespace {
+
+using namespace swf;
+
+constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
+constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
+
+std::int16_t ClampSI16(long double V) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(RoundHalfEven(V), -0x8000, 0x7FFF));
+}
+
+TSwfRGBA ColorOf(const recRGBA& C) { return TSwfRGBA{C.R, C.G, C.B, C.A}; }
+
+// The longest prefix of a UTF-8 name that fits a length byte, cut between characters.
+std::string FontName(const std::string& Name) {
+    if (Name.size() <= 0xFF)
+        return Name;
+    std::size_t N = 0xFF;
+    while (N > 0 && (static_cast<unsigned char>(Name[N]) & 0xC0) == 0x80)
+        --N;
+    return Name.substr(0, N);
+}
+
+} // namespace
+
+std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
+    auto It = FIndex.find(Key);
+    if (It != FIndex.end())
+        return It->second;
+    for (const TFlashVisualObject* O : {Key.Object, Key.Mask}) {
+        if (O == FMovie.Root())
+            throw Exception("the root timeline cannot be placed in a sprite");
+        if (O && &O->Movie() != &FMovie)
+            throw Exception("a placement refers to an object of another movie");
+    }
+    TCharacter C;
+    C.Key = Key;
+    if (Key.Mask)
+        C.Kind = TCharacter::TKind::Wrapper;
+    else if (dynamic_cast<const TFlashSprite*>(Key.Object))
+        C.Kind = TCharacter::TKind::Sprite;
+    else if (dynamic_cast<const TFlashText*>(Key.Object))
+        C.Kind = TCharacter::TKind::Text;
+    else if (dynamic_cast<const TFlashShape*>(Key.Object))
+        C.Kind = TCharacter::TKind::Shape;
+    else
+        throw Exception("a placement refers to an object that cannot be drawn");
+    FChars.push_back(std::move(C));
+    FIndex.emplace(Key, FChars.size() - 1);
+    return FChars.size() - 1;
+}
+
+std::size_t TDictionary::FontOf(const TFlashFont& Font) {
+    auto [It, New] = FFonts.try_emplace(&Font, FChars.size());
+    if (New) {
+        TCharacter C;
+        C.Kind = TCharacter::TKind::Font;
+        C.Font = &Font;
+        FChars.push_back(std::move(C));
+    }
+    return It->second;
+}
+
+// Works out what a character refers to.
+void TDictionary::Expand(std::size_t Index) {
+    switch (FChars[Index].Kind) {
+    case TCharacter::TKind::Sprite:
+    case TCharacter::TKind::Wrapper: {
+        const TCharacterKey Key = FChars[Index].Key;
+        TLoweredTimeline T = Key.Mask
+                                 ? LowerWrapper(Key)
+                                 : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object));
+        std::vector<std::size_t> Uses;
+        for (const TCharacterKey& Use : T.Uses)
+            Uses.push_back(CharacterOf(Use));
+        FChars[Index].Timeline = std::move(T);
+        FChars[Index].Uses = std::move(Uses);
+        break;
+    }
+    case TCharacter::TKind::Text: {
+        const auto& Text = *static_cast<const TFlashText*>(FChars[Index].Key.Object);
+        TTextLayout Layout = LayoutText(Text);
+        if (!Layout.Glyphs.empty()) { // an empty text draws nothing, needs no font
+            const std::size_t F = FontOf(*Text.Font());
+            for (const TTextLayout::TGlyph& G : Layout.Glyphs)
+                FChars[F].Glyphs.insert(G.Code);
+            FChars[Index].Uses = {F};
+        }
+        FChars[Index].Layout = std::move(Layout);
+        break;
+    }
+    case TCharacter::TKind::Shape:
+    case TCharacter::TKind::Font:
+        break;
+    }
+}
+
+void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
+    std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
+    for (const TCharacterKey& RootKey : Roots) {
+        const std::size_t Root = CharacterOf(RootKey);
+        if (FChars[Root].State != 0)
+            continue;
+        FChars[Root].State = 1;
+        Expand(Root);
+        Stack.emplace_back(Root, 0);
+        while (!Stack.empty()) {
+            auto& [Index, Next] = Stack.back();
+            if (Next < FChars[Index].Uses.size()) {
+                const std::size_t Use = FChars[Index].Uses[Next++];
+                if (FChars[Use].State == 1)
+                    throw Exception("a sprite contains itself through its own placements");
+                if (FChars[Use].State == 0) {
+                    FChars[Use].State = 1;
+                    Expand(Use);
+                    Stack.emplace_back(Use, 0);
+                }
+                continue;
+            }
+            FChars[Index].State = 2;
+            FOrder.push_back(Index);
+            if (FOrder.size() > 0xFFFF)
+                throw Exception("the movie needs more than 65535 characters, the most an SWF "
+                                "file can define");
+            FChars[Index].Id = static_cast<std::uint16_t>(FOrder.size());
+            Stack.pop_back();
+        }
+    }
+    // Glyph index = position in the font's sorted code table.
+    for (TCharacter& C : FChars)
+        for (char16_t Code : C.Glyphs)
+            C.GlyphIndex.emplace(Code, static_cast<std::uint32_t>(C.GlyphIndex.size()));
+}
+
+std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
+    return FChars[FIndex.at(Key)].Id;
+}
+
+void TDictionary::WriteDefinitions(TBytes& Out) {
+    for (std::size_t Index : FOrder) {
+        const TCharacter& C = FChars[Index];
+        switch (C.Kind) {
+        case TCharacter::TKind::Sprite:
+        case TCharacter::TKind::Wrapper:
+            WriteDefineSprite(
+                Out, C.Id, CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
+                ControlTags(C.Timeline, [this](const TCharacterKey& K) { return IdOf(K); }));
+            break;
+        case TCharacter::TKind::Font:
+            WriteFont(Out, C);
+            break;
+        case TCharacter::TKind::Text:
+            WriteText(Out, C);
+            break;
+        case TCharacter::TKind::Shape:
+            WriteShape(Out, C);
+            break;
+        }
+    }
+}
+
+// The glyph of Code in the font's face; the font's underline and strike-out
+// bars are part of every glyph.
+const TBytes& TDictionary::GlyphShape(const TFlashFont& Font, char16_t Code) {
+    const FontFace& Face = Font.Face();
+    const auto Key = std::make_tuple(&Face, Code, Font.Underline(), Font.StrikeOut());
+    auto It = FGlyphCache.find(Key);
+    if (It != FGlyphCache.end())
+        return It->second;
+    std::vector<TGlyphBar> Bars;
+    if (Font.Underline())
+        Bars.push_back(TGlyphBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
+    if (Font.StrikeOut())
+        Bars.push_back(TGlyphBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+    const std::vector<TSwfShapeRecord> Records =
+        GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars);
+    return FGlyphCache.emplace(Key, swf::WriteShape(Records)).first->second;
+}
+
+void TDictionary::WriteFont(TBytes& Out, const TCharacter& C) {
+    const TFlashFont& Font = *C.Font;
+    const FontFace& Face = Font.Face();
+    const long double Scale = static_cast<long double>(kGlyphEm) / Face.UnitsPerEm();
+    TSwfDefineFont3 F;
+    F.FontId = C.Id;
+    F.Bold = Font.Bold();
+    F.Italic = Font.Italic();
+    // The name is informational (the outlines are embedded): a name longer
+    // than the length byte allows is shortened.
+    F.FontName = FontName(Font.FamilyName());
+    F.Ascent = ClampSI16(Face.Ascender() * Scale);
+    F.Descent = ClampSI16(Face.Descender() * Scale);
+    F.Leading = 0;
+    for (char16_t Code : C.Glyphs) {
+        F.GlyphShapes.push_back(GlyphShape(Font, Code));
+        F.CodeTable.push_back(static_cast<std::uint16_t>(Code));
+        F.AdvanceTable.push_back(ClampSI16(Face.Advance(Code) * Scale));
+    }
+    WriteDefineFont3(Out, F);
+}
+
+void TDictionary::WriteText(TBytes& Out, const TCharacter& C) const {
+    const auto& Text = *static_cast<const TFlashText*>(C.Key.Object);
+    const TTextLayout& L = C.Layout;
+    TSwfDefineText2 T;
+    T.CharacterId = C.Id;
+    // Offsets that do not fit the record's 16-bit fields move into the text matrix.
+    const bool FitsRecord =
+        L.Left >= -0x8000 && L.Left <= 0x7FFF && L.Baseline >= -0x8000 && L.Baseline <= 0x7FFF;
+    const std::int64_t OX = FitsRecord ? 0 : L.Left, OY = FitsRecord ? 0 : L.Baseline;
+    T.TextMatrix.TranslateX = static_cast<std::int32_t>(OX);
+    T.TextMatrix.TranslateY = static_cast<std::int32_t>(OY);
+    auto Bound = [](std::int64_t V) {
+        return static_cast<std::int32_t>(CheckRange(V, kMin31, kMax31, "a text's bounds"));
+    };
+    T.TextBounds = TSwfRect{Bound(L.Left - OX), Bound(L.Left + L.Width - OX), Bound(L.Top - OY),
+                            Bound(L.Bottom - OY)};
+
+    if (!L.Glyphs.empty()) {
+        const TCharacter& FontChar = FChars[C.Uses.front()];
+        const std::uint16_t Height = CheckUI16(Text.Font()->TextHeightTwips(),
+                                               "the text height (the em size in twips) of a font");
+        for (std::size_t I = 0; I < L.Glyphs.size(); I += 255) {
+            TSwfTextRecord R;
+            if (I == 0) {
+                // The first record sets everything; later ones continue the pen.
+                R.FontId = FontChar.Id;
+                R.TextColor = ColorOf(Text.Color());
+                R.XOffset = static_cast<std::int16_t>(L.Left - OX);
+                R.YOffset = static_cast<std::int16_t>(L.Baseline - OY);
+                R.TextHeight = Height;
+            }
+            const std::size_t End = std::min(L.Glyphs.size(), I + 255);
+            for (std::size_t K = I; K < End; ++K) {
+                const TTextLayout::TGlyph& G = L.Glyphs[K];
+                R.GlyphEntries.push_back(TSwfGlyphEntry{FontChar.GlyphIndex.at(G.Code),
+                                                        static_cast<std::int32_t>(G.Advance)});
+            }
+            T.TextRecords.push_back(std::move(R));
+        }
+    }
+    WriteDefineText2(Out, T);
+}
+
+void TDictionary::WriteShape(TBytes& Out, const TCharacter& C) const {
+    const auto& Shape = *static_cast<const TFlashShape*>(C.Key.Object);
+    struct TBox {
+        std::int64_t L, T, R, B;
+        bool Empty() const { return L == R || T == B; }
+    };
+    auto BoxOf = [](const TRectI& Rect) {
+        auto Tw = [](std::int32_t Px) {
+            return CheckRange(std::int64_t{Px} * 20, kMin31, kMax31, "a rectangle's coordinate");
+        };
+        return TBox{Tw(std::min(Rect.Left, Rect.Right)), Tw(std::min(Rect.Top, Rect.Bottom)),
+                    Tw(std::max(Rect.Left, Rect.Right)), Tw(std::max(Rect.Top, Rect.Bottom))};
+    };
+    const TBox Outer = BoxOf(Shape.Bounds());
+    TBox Bounds = Outer;
+    TShapeBuilder Records(1); // clockwise outlines with the fill on their right
+    if (!Outer.Empty()) {
+        Records.MoveTo(Outer.L, Outer.T);
+        Records.LineTo(Outer.R, Outer.T);
+        Records.LineTo(Outer.R, Outer.B);
+        Records.LineTo(Outer.L, Outer.B);
+        Records.LineTo(Outer.L, Outer.T);
+        for (const TRectI& HoleRect : Shape.Edges().Holes()) {
+            const TBox Hole = BoxOf(HoleRect);
+            if (Hole.Empty())
+                continue;
+            // Counter-clockwise with the same fill side: the fill stays outside it.
+            Records.MoveTo(Hole.L, Hole.T);
+            Records.LineTo(Hole.L, Hole.B);
+            Records.LineTo(Hole.R, Hole.B);
+            Records.LineTo(Hole.R, Hole.T);
+            Records.LineTo(Hole.L, Hole.T);
+            Bounds = TBox{std::min(Bounds.L, Hole.L), std::min(Bounds.T, Hole.T),
+                          std::max(Bounds.R, Hole.R), std::max(Bounds.B, Hole.B)};
+        }
+    }
+    TSwfDefineShape3 S;
+    S.ShapeId = C.Id;
+    S.ShapeBounds =
+        TSwfRect{static_cast<std::int32_t>(Bounds.L), static_cast<std::int32_t>(Bounds.R),
+                 static_cast<std::int32_t>(Bounds.T), static_cast<std::int32_t>(Bounds.B)};
+    S.FillStyles = {ColorOf(Shape.SolidColor())};
+    S.Records = Records.Records();
+    WriteDefineShape3(Out, S);
+}
+
+} // namespace kirotext
