@@ -1,8 +1,12 @@
 // Saved movies read back with the reader: the file's structure, and the
-// display lists a player builds from its tags compared frame by frame with
-// what the model says (TFlashSprite::DisplayListAt).
+// display lists and frame actions a player builds from its tags compared
+// frame by frame with what the timeline player says.
+#include "TimelinePlayer.h"
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextEffObj.h"
+#include "kirotext/KiroTextManager.h"
+#include "kirotext/KiroTextSettings.h"
+#include "swf/SwfActions.h"
 #include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +40,22 @@ struct TPlayed {
 };
 using TPlayedList = std::map<std::uint16_t, TPlayed>;
 
-// Plays a timeline's control tags; one display list per shown frame. The
-// encoder never writes a tag a player would ignore, so such a tag fails.
-std::vector<TPlayedList> Play(const std::vector<TSwfTag>& Tags) {
+// Plays a timeline's control tags; one display list per shown frame, and
+// when asked the bodies of each frame's actions. The encoder never writes a
+// tag a player would ignore, so such a tag fails.
+std::vector<TPlayedList> Play(const std::vector<TSwfTag>& Tags,
+                              std::vector<std::vector<TBytes>>* Actions = nullptr) {
     std::vector<TPlayedList> Frames;
     TPlayedList List;
+    std::vector<TBytes> FrameActions;
     for (const TSwfTag& Tag : Tags) {
         if (Tag.Code == tagShowFrame) {
             Frames.push_back(List);
+            if (Actions)
+                Actions->push_back(std::move(FrameActions));
+            FrameActions.clear();
+        } else if (Tag.Code == tagDoAction) {
+            FrameActions.push_back(Tag.Body);
         } else if (Tag.Code == tagRemoveObject2) {
             const std::uint16_t Depth =
                 static_cast<std::uint16_t>(Tag.Body[0] | (Tag.Body[1] << 8));
@@ -187,17 +199,27 @@ void MatchId(TDecoded& D, const TFlashPlaceObject& P, std::uint16_t Id) {
     EXPECT_EQ(It->second, Id) << "one model object, two file characters";
 }
 
-// Compares a model timeline with the file's, frame by frame, and then the
-// timelines of the sprites and wrappers it places.
+// The action bodies a frame's actions are written as.
+std::vector<TBytes> ExpectedActions(const TFlashActionScript* Actions) {
+    if (!Actions || !Actions->HasStop())
+        return {};
+    return {Actions->HasStopAll() ? StopAllActions() : StopActions()};
+}
+
+// Compares a model timeline, as the timeline player plays it, with the
+// file's, frame by frame, and then the timelines of the sprites and wrappers
+// it places.
 void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags) {
-    const std::vector<TPlayedList> Frames = Play(Tags);
-    const bool ContentOnly = Sprite.GetFrameCount() == 0;
-    ASSERT_EQ(Frames.size(), ContentOnly ? 1u : static_cast<std::size_t>(Sprite.GetFrameCount()));
+    std::vector<std::vector<TBytes>> Actions;
+    const std::vector<TPlayedList> Frames = Play(Tags, &Actions);
+    TTimelinePlayer Player(Sprite);
+    ASSERT_EQ(Frames.size(), static_cast<std::size_t>(Player.FrameCount()));
     std::set<std::pair<const TFlashPlaceObject*, std::uint16_t>> Children;
     for (std::size_t F = 0; F < Frames.size(); ++F) {
         SCOPED_TRACE("frame " + std::to_string(F));
-        const TDisplayList Model =
-            Sprite.DisplayListAt(ContentOnly ? 0 : static_cast<std::int32_t>(F));
+        const auto Frame = static_cast<std::int32_t>(F);
+        EXPECT_EQ(Actions[F], ExpectedActions(Player.ActionsAt(Frame)));
+        const TDisplayList& Model = Player.Seek(Frame);
         ASSERT_EQ(Frames[F].size(), Model.size());
         for (const auto& [Depth, Item] : Model) {
             const TPlayed& P = Frames[F].at(Depth);
@@ -207,7 +229,7 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
             // Where an instance started shows only for a clip, which plays its
             // own frames from there; a text or shape looks the same either way.
             if (Item.Place->Mask() || dynamic_cast<const TFlashSprite*>(Item.Place->Object())) {
-                EXPECT_EQ(P.Start, ContentOnly ? 0 : Item.StartFrame) << "depth " << Depth;
+                EXPECT_EQ(P.Start, Item.StartFrame) << "depth " << Depth;
             }
             Children.emplace(Item.Place, P.Id);
         }
@@ -689,6 +711,52 @@ TEST(SwfMovie, EffectsSaveAsTheyPlay) {
         EXPECT_EQ(D.Count(tagDefineText2), 3u);
         EXPECT_EQ(D.Count(tagDefineFont3), 1u);
         EXPECT_EQ(ReadDefineSprite(D.Defs.at(D.Ids.at({Result, nullptr})).Body).FrameCount, 9);
+    }
+}
+
+// Every catalogue effect, built as the command builds it (the effect at the
+// stage centre, the root stopping every clip on its last frame) and written:
+// each timeline of the file, read back, plays frame by frame as the timeline
+// player plays the model. Default times; 10 fps with short phases; the snap
+// effects framed by the static text; Quiver with a fixed seed.
+TEST(SwfMovie, EveryCatalogueEffectPlaysBackAsThePlayerSays) {
+    const TScopedRandomSeed Seed(7);
+    struct TConfig {
+        const char* Name;
+        double Fps;
+        std::optional<std::array<double, 3>> Times; // in, hold, out; none: the default
+        bool Framed;
+    };
+    const TConfig Configs[] = {{"default times", 12, std::nullopt, false},
+                               {"10 fps, short phases", 10, std::array{0.5, 0.4, 0.3}, false},
+                               {"framed", 12, std::nullopt, true}};
+    for (std::int32_t I = 0; I < TKiroTextManager::EffectCount(); ++I) {
+        const TTextEffectInfo Info = TKiroTextManager::Effects(I);
+        const bool Snap = Info.EffectType == teSnap;
+        for (const TConfig& C : Configs) {
+            if (C.Framed && !Snap)
+                continue;
+            SCOPED_TRACE(WideToAnsi(Info.Name) + ", " + C.Name);
+            TFlashMovie Movie(400, 300, C.Fps);
+            TTextEffectParam Param = Request(Movie, u"Hello, kirotext\nsecond line");
+            const double Third = Info.DefaultTime / 3;
+            const std::array<double, 3> Times = C.Times.value_or(
+                Snap ? std::array{Info.DefaultTime, 0.0, 0.0} : std::array{Third, Third, Third});
+            Param.InTime = Times[0];
+            Param.HoldTime = Times[1];
+            Param.OutTime = Times[2];
+            TGPSizeF Size;
+            TFlashSprite* Effect =
+                C.Framed ? TKiroTextManager::MakeSnapEffect(Info.Id, Param, 0.5, 0.7, Size)
+                         : TKiroTextManager::MakeEffect(Info.Id, Param, Size);
+            const std::int32_t Frames = std::max<std::int32_t>(1, Effect->GetFrameCount());
+            Movie.Root()->PlaceObject(Effect, 1)->SetTranslateEx(200, 150);
+            if (Frames > 1)
+                Movie.Root()->ShowFrame(static_cast<std::uint16_t>(Frames - 1));
+            Movie.Root()->GetFrameActions()->StopAll();
+            Movie.Root()->ShowFrame(1);
+            DecodeAndCompare(Movie);
+        }
     }
 }
 
