@@ -24,6 +24,9 @@ namespace kirotext {
 
 class TFlashMovie;
 
+// The most frames one SWF timeline holds: its frame count is a 16-bit field.
+constexpr std::int32_t kMaxTimelineFrames = 65535;
+
 struct recRGBA {
     std::uint8_t R = 0;
     std::uint8_t G = 0;
@@ -76,6 +79,11 @@ public:
     // Pen position in twips before each character of Text and after the last
     // (Text.size() + 1 values), from the advances summed in font units.
     std::vector<std::int32_t> PenPositions(const std::u16string& Text) const;
+    // The width in twips of every prefix of Text, the empty one first
+    // (Text.size() + 1 values): element k is GetTextExtentPointW(Text.substr(0, k)).X,
+    // from one running sum of the advances. A prefix that cuts a surrogate
+    // pair ends with its high half standing alone, as when it is measured.
+    std::vector<std::int32_t> PrefixWidths(const std::u16string& Text) const;
 
     const std::string& FamilyName() const { return FFamilyName; }
     std::int32_t SizePoints() const { return FSize; }
@@ -88,6 +96,7 @@ public:
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
     const FontFace& Face() const { return *FFace; }
+    const std::shared_ptr<const FontFace>& SharedFace() const { return FFace; }
 
     // The characters drawn with this font so far: the glyphs the file embeds.
     const std::set<char16_t>& UsedChars() const { return FUsedChars; }
@@ -260,7 +269,9 @@ public:
     // Takes away what stands at Depth (harmless if nothing); Obj is ignored.
     void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr);
     // Closes the frame being built; Count frames in all. The model's choice
-    // for 0: no frame is added and the frame being built stays open.
+    // for 0: no frame is added and the frame being built stays open. Raises
+    // EFrameLimitError, changing nothing, when the timeline would pass
+    // kMaxTimelineFrames frames.
     void ShowFrame(std::uint16_t Count = 1);
     // Frames shown so far.
     std::int32_t GetFrameCount() const { return FFrameCount; }
@@ -348,6 +359,9 @@ public:
     // Writes the movie as an .swf file. Raises Exception when the movie cannot
     // be encoded (a value outside what SWF can hold) or the file not written.
     void SaveToStream(std::ostream& Out) const;
+    // Saves as SaveFileAtomically (KiroSave.h) does: written beside Path and
+    // renamed over it, so a failure leaves an earlier file as it was; a path
+    // that is no regular file raises ESaveTargetError before any work.
     void SaveToFile(const std::string& Path) const;
 
 private:

@@ -65,6 +65,25 @@ std::vector<std::int32_t> TFlashFont::PenPositions(const std::u16string& Text) c
     return Pens;
 }
 
+std::vector<std::int32_t> TFlashFont::PrefixWidths(const std::u16string& Text) const {
+    // Measuring a string sums its advances in font units and rounds once, so
+    // each prefix is the running sum rounded.
+    std::vector<std::int32_t> Widths;
+    Widths.reserve(Text.size() + 1);
+    long double Units = 0;
+    Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
+    ForEachChar(Text, [&](char32_t C, int CodeUnits) {
+        if (CodeUnits == 2) {
+            const char16_t High = Text[Widths.size() - 1];
+            Widths.push_back(
+                UnitsToTwips(Units + FFace->Advance(High), TextHeightTwips(), FFace->UnitsPerEm()));
+        }
+        Units += FFace->Advance(C);
+        Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
+    });
+    return Widths;
+}
+
 std::int32_t TFlashFont::AscentTwips() const {
     return UnitsToTwips(FFace->Ascender(), TextHeightTwips(), FFace->UnitsPerEm());
 }
@@ -161,6 +180,11 @@ void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
 void TFlashSprite::ShowFrame(std::uint16_t Count) {
     if (Count == 0)
         return;
+    if (std::int64_t{FFrameCount} + Count > kMaxTimelineFrames)
+        throw EFrameLimitError("a timeline would have " +
+                               std::to_string(std::int64_t{FFrameCount} + Count) +
+                               " frames, more than the " + std::to_string(kMaxTimelineFrames) +
+                               " an SWF timeline holds");
     FOpen.Count = Count;
     FBlocks.push_back(std::move(FOpen));
     FOpen = TFrameBlock{};

@@ -11,7 +11,6 @@
 
 #include <map>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 
 namespace kirotext {
@@ -50,14 +49,12 @@ private:
     void WriteFont(swf::TBytes& Out, const TCharacter& C);
     void WriteText(swf::TBytes& Out, const TCharacter& C) const;
     void WriteShape(swf::TBytes& Out, const TCharacter& C) const;
-    const swf::TBytes& GlyphShape(const TFlashFont& Font, char16_t Code);
 
     const TFlashMovie& FMovie;
     std::vector<TCharacter> FChars;
     std::map<TCharacterKey, std::size_t> FIndex;
     std::map<const TFlashFont*, std::size_t> FFonts;
     std::vector<std::size_t> FOrder;
-    std::map<std::tuple<const FontFace*, char16_t, bool, bool>, swf::TBytes> FGlyphCache;
 };
 
 } // namespace kirotext

@@ -11,10 +11,9 @@
 #include "SwfDictionary.h"
 #include "SwfTimeline.h"
 #include "kirotext/KiroFlash.h"
+#include "kirotext/KiroSave.h"
 #include "swf/SwfFile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <ostream>
 
 namespace kirotext {
@@ -64,18 +63,10 @@ void TFlashMovie::SaveToStream(std::ostream& Out) const {
 }
 
 void TFlashMovie::SaveToFile(const std::string& Path) const {
-    // Encode first: a movie that cannot be encoded creates no file.
+    // Encode first: a movie that cannot be encoded touches no file.
+    CheckSaveTarget(Path);
     const TBytes File = Encode(*this);
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    if (!Out)
-        throw Exception("cannot open \"" + Path + "\" for writing");
-    Out.write(reinterpret_cast<const char*>(File.data()),
-              static_cast<std::streamsize>(File.size()));
-    Out.close();
-    if (!Out) {
-        std::remove(Path.c_str()); // leave no truncated file behind
-        throw Exception("cannot write the movie to \"" + Path + "\"");
-    }
+    SaveFileAtomically(Path, File);
 }
 
 } // namespace kirotext

@@ -110,16 +110,6 @@ TEST(Composition, AnUnknownIdIsLookedUpBeforeOrAfterTheCompositeExists) {
     EXPECT_EQ(F.Movie->Objects().size(), 3u);
 }
 
-TEST(Composition, FrameCountsReachShowFrameAsTheirLow16Bits) {
-    Composite K(1, (65536 + 12) / 12.0, 0);
-    EXPECT_EQ(Shape(*K.Sprite).front(), "12: P1");
-    EffectFixture F(u"Hi");
-    F.Param.InTime = 40000 / 12.0;
-    F.Param.HoldTime = 30000 / 12.0;
-    TGPSizeF S;
-    EXPECT_EQ(TKiroTextManager::MakeEffect(0, F.Param, S)->GetFrameCount(), 4464);
-}
-
 TEST(Makers, RaiseWithoutLeavingTheirObjectsBehind) {
     EffectFixture F(u"Hi");
     F.Param.InTime = std::numeric_limits<double>::infinity();

@@ -162,13 +162,13 @@ TEST(SnapWink, BlinksWithHalfPeriodFloorOfRateTimesPointThree) {
     }
 }
 
-TEST(SnapWink, ZeroInTimeGivesAnEmptyResultAndLongTimesWrapTo16Bits) {
+TEST(SnapWink, ZeroInTimeGivesAnEmptyResultAndTheLongestTimeAllFrames) {
     SnapRun Zero(u"Wink", 0, &TTextEffectObject::Snap_Wink);
     EXPECT_EQ(Zero.S->GetFrameCount(), 0);
     EXPECT_NE(PlaceAt(*Zero.S, 0, 1), nullptr); // the clip is placed, no frame shown
 
-    SnapRun Long(u"Wink", 65536 + 5, &TTextEffectObject::Snap_Wink);
-    EXPECT_EQ(Long.S->GetFrameCount(), 5);
+    SnapRun Long(u"Wink", kMaxTimelineFrames, &TTextEffectObject::Snap_Wink);
+    EXPECT_EQ(Long.S->GetFrameCount(), kMaxTimelineFrames);
 }
 
 // ---------------------------------------------------------------- the letter sweep

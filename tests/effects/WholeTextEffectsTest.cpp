@@ -85,15 +85,6 @@ TEST(WholeTextNone, ShowsTheBlockForAllFramesInOneCall) {
     EXPECT_FALSE(Last->HasTranslate() || Last->HasScale() || Last->Alpha());
 }
 
-TEST(WholeTextNone, FrameSumWrapsInSixteenBits) {
-    EffectFixture F(u"Hello");
-    F.Frames(40000, 30000, 0);
-    ASSERT_EQ(TTextEffectObject(F.Param).GetFrameCount1(), 40000);
-    TRun R = RunEffect(F, &TTextEffectObject::None);
-    ASSERT_EQ(R.Sprite->Blocks().size(), 1u);
-    EXPECT_EQ(R.Sprite->Blocks()[0].Count, 4464u);
-}
-
 // ------------------------------------- Fade, ZoomOut, Rotate: in phase
 
 TEST(WholeTextTransformIn, InFramesThenHoldThenFadeOut) {

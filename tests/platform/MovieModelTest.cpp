@@ -88,3 +88,30 @@ TEST(MovieModel, FontsMeasureInTwipsWithOneHeightForEveryString) {
     EXPECT_EQ(Pens[2], AB.X);
     EXPECT_EQ(Movie.FontCount(), 1u);
 }
+
+TEST(MovieModel, PrefixWidthsAreWhatMeasuringEachPrefixGives) {
+    // Sizes whose twips fall between whole numbers, so that a sum of rounded
+    // widths would drift; texts with a surrogate pair, one cut at the end,
+    // and unpaired halves.
+    const std::u16string Texts[] = {
+        u"Hello, wide world of letters: iiiiWWWW mmmm .,;:",
+        u"a\U0001F600b\U0001F600",
+        u"x\xD83D",        // a high half at the end
+        u"\xDE00y\xD83Dz", // a low half first, a high one before a letter
+        u"",
+    };
+    TFlashMovie Movie;
+    for (std::int32_t Size : {7, 23, 37}) {
+        TFont Font;
+        Font.Name = "DejaVu Sans";
+        Font.Size = Size;
+        const TFlashFont* F = Movie.AddFont(Font);
+        for (const std::u16string& Text : Texts) {
+            SCOPED_TRACE(::testing::Message() << "size " << Size << ", " << WideToUtf8(Text));
+            const std::vector<std::int32_t> Widths = F->PrefixWidths(Text);
+            ASSERT_EQ(Widths.size(), Text.size() + 1);
+            for (std::size_t K = 0; K <= Text.size(); ++K)
+                EXPECT_EQ(Widths[K], F->GetTextExtentPointW(Text.substr(0, K)).X) << "prefix " << K;
+        }
+    }
+}

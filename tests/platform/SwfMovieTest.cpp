@@ -6,6 +6,7 @@
 #include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
+#include "platform/SyntheticFont.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfReader.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -674,6 +676,37 @@ TEST(SwfMovie, UnderlineIsABarAcrossEveryGlyph) {
     EXPECT_GT(O[3].first, 0);
 }
 
+TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
+    // Converted glyphs are kept for the whole process. A face that is gone may
+    // leave its address to a new one, whose glyphs must be its own.
+    using kirotext::testing::TSyntheticFace;
+    auto SaveWith = [](const std::shared_ptr<const TSyntheticFace>& Face) {
+        TFlashMovie Movie(200, 100, 12);
+        Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+        TFlashFont* Font = Movie.AddFont(DejaVu(20));
+        Movie.Root()->PlaceObject(Movie.AddTextW(u"Hi", recRGBA{}, Font, 0.0, 0.0, 0), 1);
+        return Save(Movie);
+    };
+    // Both faces are made in the same storage, so the new one has the old one's address.
+    alignas(TSyntheticFace) static unsigned char Storage[sizeof(TSyntheticFace)];
+    auto FaceInStorage = [](int Advance) {
+        auto* F = new (Storage) TSyntheticFace(
+            std::map<char32_t, int>{{U'H', Advance}, {U'i', Advance / 2}}, 400, 300, 100);
+        return std::shared_ptr<const TSyntheticFace>(
+            F, [](const TSyntheticFace* Gone) { Gone->~TSyntheticFace(); });
+    };
+    auto Old = FaceInStorage(160);
+    const TBytes OldFile = SaveWith(Old);
+    Old.reset();
+    const auto New = FaceInStorage(320);
+    const auto Twin = std::make_shared<const TSyntheticFace>(
+        std::map<char32_t, int>{{U'H', 320}, {U'i', 160}}, 400, 300, 100);
+    EXPECT_EQ(SaveWith(New), SaveWith(Twin));
+    EXPECT_NE(SaveWith(New), OldFile);
+    // The same face saved again takes its shapes as converted.
+    EXPECT_EQ(SaveWith(New), SaveWith(New));
+}
+
 TEST(SwfMovie, RectangleHolesRunAgainstTheOutline) {
     TFlashMovie Movie(400, 300, 12);
     TFlashShape* Ring = Movie.AddRectangle(0, 0, 100, 50);
@@ -769,18 +802,18 @@ TEST(SwfMovie, WhatCannotBeEncodedRaisesAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(Path));
     };
     {
+        // A timeline refuses its 65536th frame and stays as it was.
         TFlashMovie Movie;
         TFlashSprite* S = Movie.AddSprite();
-        S->ShowFrame(65535);
-        S->ShowFrame(1);
-        Movie.Root()->PlaceObject(S, 1);
-        Fails(Movie);
-    }
-    {
-        TFlashMovie Movie;
+        S->ShowFrame(65000);
+        S->PlaceObject(S, 1);
+        EXPECT_THROW(S->ShowFrame(536), EFrameLimitError);
+        EXPECT_EQ(S->GetFrameCount(), 65000);
+        EXPECT_EQ(S->Blocks().size(), 1u);
+        EXPECT_EQ(S->OpenBlock().Records.size(), 1u);
         Movie.Root()->ShowFrame(65535);
-        Movie.Root()->ShowFrame(1);
-        Fails(Movie);
+        EXPECT_THROW(Movie.Root()->ShowFrame(1), EFrameLimitError);
+        EXPECT_EQ(Movie.Root()->GetFrameCount(), 65535);
     }
     {
         TFlashMovie Movie;

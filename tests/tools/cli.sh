@@ -62,6 +62,11 @@ Fade Hi --color 12345|RRGGBB
 Fade Hi --size 0|--size
 Fade Hi --bogus|unknown option
 Fade|needs an effect and a text
+Fade Hi --hold 5461.34|--hold 5461.34 gives 65536 frames
+Fade Hi --before 5461.34|--before 5461.34 gives 65536 frames
+None Hi --in 5461.34 --hold 0 --out 0|--in 5461.34 gives 65536 frames
+None Hi --in 2000 --hold 2000 --out 2000|--in, --hold, --out
+Snap_Wink Hi --before 3000 --after 2500|--before and --after
 CASES
 expect_status 2 "$kirotext" make Fade Hi
 grep -q "needs an output file" "$work/stderr" || fail "make without -o"
@@ -90,6 +95,55 @@ long=$(printf 'x%.0s' $(seq 3000))
 [ $? -eq 1 ] || fail "a failed save does not exit 1: $(cat "$work/stderr")"
 [ "$(cat "$work/keep.swf")" = "earlier" ] || fail "a failed save touched the earlier file"
 ls "$work" | grep -q "keep.swf.tmp" && fail "a failed save left its temporary file"
+# Special files are refused and left as they are; a link is written through
+# and stays a link; a file keeps its modes; "-o -" writes to standard output.
+mkfifo "$work/fifo.swf"
+mkdir "$work/dir.swf"
+for special in fifo dir; do
+  expect_status 2 "$kirotext" make Fade Hi -o "$work/$special.swf"
+  grep -q "is not a regular file" "$work/stderr" || fail "-o $special: $(cat "$work/stderr")"
+done
+[ -p "$work/fifo.swf" ] || fail "the FIFO given as output was replaced"
+[ -d "$work/dir.swf" ] || fail "the folder given as output was replaced"
+echo "earlier" >"$work/target.swf"
+ln -s target.swf "$work/link.swf"
+expect_status 0 "$kirotext" make Fade Hi -o "$work/link.swf"
+[ -L "$work/link.swf" ] || fail "the symbolic link given as output is no longer a link"
+[ "$(head -c 3 "$work/target.swf")" = "CWS" ] || fail "the movie was not written through the link"
+echo "earlier" >"$work/private.swf"
+chmod 600 "$work/private.swf"
+expect_status 0 "$kirotext" make Fade Hi -o "$work/private.swf"
+[ "$(stat -c %a "$work/private.swf")" = 600 ] || fail "the file lost its mode 0600: $(stat -c %a "$work/private.swf")"
+"$kirotext" make Fade Hi -o - >"$work/stdout.swf" 2>"$work/stderr" || fail "-o -: $(cat "$work/stderr")"
+[ "$(head -c 3 "$work/stdout.swf")" = "CWS" ] || fail "-o - writes no movie to standard output"
+grep -q "^Fade: 36 frames" "$work/stderr" || fail "-o - gives no summary on standard error"
+[ -e "$work/-" ] && fail "-o - made a file named '-'"
+expect_status 0 "$kirotext" inspect "$work/stdout.swf"
+
+# A signal while the movie is being encoded and written removes the
+# temporary file and ends the command with 128 + the signal; the earlier file
+# stays. (Job control keeps SIGINT of a background job from being ignored.)
+typed=$(printf 'abcdefghij%.0s' $(seq 300))
+set -m
+for signal in INT TERM HUP; do
+  echo "earlier" >"$work/sig.swf"
+  "$kirotext" make TypeWriter "$typed" -o "$work/sig.swf" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 3000); do
+    compgen -G "$work/sig.swf.tmp-*" >/dev/null && break
+    sleep 0.002
+  done
+  compgen -G "$work/sig.swf.tmp-*" >/dev/null || fail "no temporary file seen during the save ($signal)"
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  status=$?
+  want=$((128 + $(kill -l "$signal")))
+  [ "$status" -eq "$want" ] || fail "SIG$signal during a save: exit $status, expected $want"
+  compgen -G "$work/sig.swf.tmp-*" >/dev/null && fail "SIG$signal left the temporary file"
+  [ "$(cat "$work/sig.swf")" = "earlier" ] || fail "SIG$signal touched the earlier file"
+done
+set +m
+
 expect_status 0 "$kirotext" make Fade Hi --font "No Such Family 123" -o "$work/sub.swf"
 grep -q "is not installed; using" "$work/stderr" || fail "no word about the substitute font"
 

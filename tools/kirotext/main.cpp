@@ -1,6 +1,8 @@
 // The kirotext command: lists the catalogue, builds one effect into an .swf and
 // describes .swf files.
 #include "Describe.h"
+#include "kirotext/KiroSave.h"
+#include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
 
@@ -8,16 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #ifndef KIROTEXT_VERSION
@@ -71,7 +69,8 @@ standard input. The effect is placed at the centre of the stage; the movie has
 as many frames as the effect and stops on its last frame.
 
 options:
-  -o, --output FILE   the .swf file to write (required)
+  -o, --output FILE   the .swf file to write (required); - writes the movie to
+                      standard output
   --font NAME         font family (default: DejaVu Sans)
   --size PT           font size in points, 1 point = 1 pixel (default: 36)
   --bold, --italic, --underline, --strikeout
@@ -242,41 +241,6 @@ std::string ReadStdin() {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
-// Writes the movie to a temporary file beside Path and renames it over Path,
-// so a failure leaves an earlier file at Path as it was.
-std::uintmax_t SaveAtomically(const TFlashMovie& Movie, const std::string& Path) {
-    std::string Temp = Path + ".tmp-XXXXXX";
-    std::vector<char> Name(Temp.begin(), Temp.end());
-    Name.push_back('\0');
-    int Fd = mkstemp(Name.data());
-    if (Fd < 0)
-        throw Exception("cannot create a file beside \"" + Path + "\": " + std::strerror(errno));
-    // mkstemp makes the file private; the movie gets the modes a new file
-    // would get (0666 less the umask).
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    fchmod(Fd, 0666 & ~Mask);
-    close(Fd);
-    Temp = Name.data();
-    try {
-        std::uintmax_t Bytes;
-        {
-            std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-            Movie.SaveToStream(Out);
-            Out.flush();
-            Bytes = static_cast<std::uintmax_t>(Out.tellp());
-            if (!Out)
-                throw Exception("cannot write \"" + Temp + "\"");
-        }
-        if (std::rename(Temp.c_str(), Path.c_str()) != 0)
-            throw Exception("cannot write \"" + Path + "\": " + std::strerror(errno));
-        return Bytes;
-    } catch (...) {
-        std::remove(Temp.c_str());
-        throw;
-    }
-}
-
 int RunMake(const std::vector<std::string>& Args) {
     MakeOptions O;
     for (std::size_t I = 0; I < Args.size(); ++I) {
@@ -348,6 +312,14 @@ int RunMake(const std::vector<std::string>& Args) {
         throw UsageError{"'kirotext make' needs an effect and a text (see 'kirotext make --help')"};
     if (O.Output.empty())
         throw UsageError{"'kirotext make' needs an output file: -o FILE.swf"};
+    const bool ToStdout = O.Output == "-";
+    if (!ToStdout) {
+        try {
+            CheckSaveTarget(O.Output);
+        } catch (const ESaveTargetError& E) {
+            throw UsageError{E.Message()};
+        }
+    }
 
     const TTextEffectInfo Info = ResolveEffect(O.Effect);
     const double Third = Info.DefaultTime / 3.0;
@@ -377,6 +349,21 @@ int RunMake(const std::vector<std::string>& Args) {
     Param.HoldTime = O.Hold.value_or(Snap ? 0.0 : Third);
     Param.OutTime = O.Out.value_or(Snap ? 0.0 : Third);
 
+    // A time whose frames one timeline cannot hold is refused before the work.
+    const std::pair<const char*, double> Times[] = {
+        {"--in", Param.InTime},           {"--hold", Param.HoldTime},
+        {"--out", Param.OutTime},         {"--before", O.Before.value_or(0)},
+        {"--after", O.After.value_or(0)},
+    };
+    for (const auto& [Option, Seconds] : Times) {
+        const std::int32_t Count = FrameCountOf(*Movie, Seconds, Option);
+        if (Count > kMaxTimelineFrames)
+            throw UsageError{std::string(Option) + " " + FormatNumber(Seconds) + " gives " +
+                             std::to_string(Count) + " frames at " + FormatNumber(Movie->GetFPS()) +
+                             " fps, more than the " + std::to_string(kMaxTimelineFrames) +
+                             " a movie holds"};
+    }
+
     TGPSizeF Size;
     TFlashSprite* Effect = nullptr;
     const TScopedRandomSeed Seed(O.Seed);
@@ -386,6 +373,10 @@ int RunMake(const std::vector<std::string>& Args) {
                                                       O.After.value_or(0), Size);
         else
             Effect = TKiroTextManager::MakeEffect(Info.Id, Param, Size);
+    } catch (const EFrameLimitError& E) {
+        throw UsageError{
+            WideToUtf8(Info.Name) + ": " + E.Message() +
+            " (--in, --hold, --out, --before and --after give too many frames together)"};
     } catch (const Exception& E) {
         throw UsageError{WideToUtf8(Info.Name) + ": " + E.Message()};
     }
@@ -401,9 +392,6 @@ int RunMake(const std::vector<std::string>& Args) {
         }
 
     const std::int32_t Frames = std::max<std::int32_t>(1, Effect->GetFrameCount());
-    if (Frames > 65535)
-        throw UsageError{"the effect has " + std::to_string(Frames) +
-                         " frames; a movie holds at most 65535"};
     TFlashSprite* Root = Movie->Root();
     TFlashPlaceObject* Place = Root->PlaceObject(Effect, 1);
     Place->SetTranslateEx(static_cast<float>(O.StageW / 2.0), static_cast<float>(O.StageH / 2.0));
@@ -413,18 +401,38 @@ int RunMake(const std::vector<std::string>& Args) {
         Root->GetFrameActions()->StopAll();
     Root->ShowFrame(1);
 
-    std::uintmax_t Bytes = SaveAtomically(*Movie, O.Output);
-    std::cout << WideToUtf8(Info.Name) << ": " << Frames << " frames, " << std::fixed
-              << std::setprecision(3) << Frames / Movie->GetFPS() << " s at " << std::defaultfloat
-              << Movie->GetFPS() << " fps, text block " << std::fixed << std::setprecision(1)
-              << Size.Width << " x " << Size.Height << " px, " << Bytes << " bytes -> " << O.Output
-              << "\n";
+    const auto Write = [&](std::ostream& Out) { Movie->SaveToStream(Out); };
+    std::uintmax_t Bytes;
+    if (ToStdout) {
+        std::ostringstream Buffer;
+        Write(Buffer);
+        const std::string File = std::move(Buffer).str();
+        std::cout.write(File.data(), static_cast<std::streamsize>(File.size()));
+        std::cout.flush();
+        if (!std::cout)
+            throw Exception("cannot write the movie to standard output");
+        Bytes = File.size();
+    } else {
+        try {
+            Bytes = SaveFileAtomically(O.Output, Write);
+        } catch (const ESaveTargetError& E) {
+            throw UsageError{E.Message()};
+        }
+    }
+    // Standard output holds the movie when it is the output.
+    (ToStdout ? std::cerr : std::cout)
+        << WideToUtf8(Info.Name) << ": " << Frames << " frames, " << std::fixed
+        << std::setprecision(3) << Frames / Movie->GetFPS() << " s at " << std::defaultfloat
+        << Movie->GetFPS() << " fps, text block " << std::fixed << std::setprecision(1)
+        << Size.Width << " x " << Size.Height << " px, " << Bytes << " bytes -> " << O.Output
+        << "\n";
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    RemoveTemporaryFilesOnSignals();
     std::vector<std::string> Args(argv + 1, argv + argc);
     try {
         if (Args.empty()) {
