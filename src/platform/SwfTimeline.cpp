@@ -50,7 +50,11 @@ public:
         TDisplayList Before;
         for (std::int32_t Frame = 0; Frame < Player.FrameCount(); ++Frame) {
             const TDisplayList& Now = Player.Seek(Frame);
+            const std::size_t Written = FOut.Tags.size();
             Difference(Before, Now);
+            // Nothing written: the file still shows what Before says.
+            if (FOut.Tags.size() != Written)
+                Before = Now;
             if (const TFlashActionScript* Actions = Player.ActionsAt(Frame)) {
                 if (Actions->HasStopAll())
                     Add(TTimelineTag::TKind::StopAll);
@@ -58,7 +62,6 @@ public:
                     Add(TTimelineTag::TKind::Stop);
             }
             Add(TTimelineTag::TKind::ShowFrame);
-            Before = Now;
         }
         return std::move(FOut);
     }
@@ -109,7 +112,10 @@ private:
                 Place(N->first, *N->second.Place);
                 ++N;
             } else {
-                if (Continues(B->second, N->second)) {
+                if (B->second.Place == N->second.Place &&
+                    B->second.StartFrame == N->second.StartFrame) {
+                    // The same placement still stands: nothing changed.
+                } else if (Continues(B->second, N->second)) {
                     Modify(N->first, *B->second.Place, *N->second.Place);
                 } else {
                     Add(TTimelineTag::TKind::Remove, B->first);
