@@ -93,6 +93,7 @@ TDropBudget MakeDropBudget(const TDropKind& Kind, std::int32_t N1, std::int32_t 
 }
 
 TFlashSprite* RunDrop(TTextEffectObject& E, TGPSizeF& Size, const TDropKind& Kind) {
+    E.CheckCharacterLimit(2); // a text and a clip per letter
     const auto [Result, Block] = Start(E, Size);
     E.MakeLetters2(false);
     const std::int32_t N1 = E.GetFrameCount1();
@@ -202,6 +203,7 @@ struct TRelay {
 };
 
 TFlashSprite* RunRelay(TTextEffectObject& E, TGPSizeF& Size, const TRelayFormula& F) {
+    E.CheckCharacterLimit(1);
     const auto [Result, Block] = Start(E, Size);
     const double H = F.Scales ? 0 : E.GetTextH() / 2; // the moving letters take h first
     E.MakeLetters(F.Scales);
@@ -252,6 +254,7 @@ TFlashSprite* TTextEffectObject::Shot(TGPSizeF& Size) { return RunRelay(*this, S
 // Every letter jumps on every in-frame to a random point around its place, at a
 // radius shrinking evenly from almost 1.5 line heights to 0 on frame N1.
 TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
+    CheckCharacterLimit(1);
     const auto [Result, Block] = Start(*this, Size);
     MakeLetters(false);
     TEffectRandom Random; // seeded once per call: from the clock unless a seed is fixed

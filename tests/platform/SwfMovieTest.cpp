@@ -448,11 +448,15 @@ TEST(SwfMovie, AModifyCarriesOnlyWhatChanged) {
         std::size_t Modifies;
         bool Matrix, Color; // what the modify carries
     };
-    const TCase Cases[] = {{"replace, same look", false, 3, 128, 0, false, false},
-                           {"remove, place, same look", true, 3, 128, 0, false, false},
-                           {"replace, other x", false, 3.05f, 128, 1, true, false},
-                           {"remove, place, other alpha", true, 3, 127, 1, false, true},
-                           {"replace, other x and alpha", false, 4, 255, 1, true, true}};
+    // (The model keeps no remove and place again with the very same look;
+    // one that differs below a twip reaches the writer.)
+    const TCase Cases[] = {
+        {"replace, same look", false, 3, 128, 0, false, false},
+        {"remove, place, same look", true, 3, 128, 0, false, false},
+        {"remove, place, x within the same twip", true, 3.001f, 128, 0, false, false},
+        {"replace, other x", false, 3.05f, 128, 1, true, false},
+        {"remove, place, other alpha", true, 3, 127, 1, false, true},
+        {"replace, other x and alpha", false, 4, 255, 1, true, true}};
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         TFlashMovie Movie(400, 300, 12);
