@@ -11,9 +11,9 @@ namespace {
 
 using namespace swf;
 
-swf::TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
+TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
     const TPlaceMatrix M = PlacementMatrix(Place);
-    swf::TSwfMatrix S;
+    TSwfMatrix S;
     S.ScaleX = M.ScaleX;
     S.ScaleY = M.ScaleY;
     S.RotateSkew0 = M.RotateSkew0;
