@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 namespace kirotext {
@@ -22,6 +23,49 @@ std::int16_t ClampSI16(long double V) {
 }
 
 TSwfRGBA ColorOf(const recRGBA& C) { return TSwfRGBA{C.R, C.G, C.B, C.A}; }
+
+TGlyphKey KeyOf(const TFlashFont& Font, const TTextLayout::TGlyph& G) {
+    return TGlyphKey{G.Code, !G.Bars && (Font.Underline() || Font.StrikeOut())};
+}
+
+// The code table of a font's glyphs: each glyph under its own code, a bare one
+// under a code no other glyph has, so that every code names one glyph. A bare
+// blank takes the first free other space character, so that a reader of the
+// file still sees a blank there; any other bare glyph (and a blank once those
+// are taken) the first free code from the private use area on.
+std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTableOf(const std::set<TGlyphKey>& Glyphs) {
+    static constexpr std::uint16_t kSpaces[] = {0x00A0, 0x2000, 0x2001, 0x2002, 0x2003,
+                                                0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                                0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
+    std::vector<std::pair<std::uint16_t, TGlyphKey>> Table;
+    std::set<std::uint16_t> Taken;
+    for (const TGlyphKey& G : Glyphs)
+        if (!G.Bare) {
+            Table.emplace_back(G.Code, G);
+            Taken.insert(G.Code);
+        }
+    auto Free = [&](const TGlyphKey& G) -> std::uint16_t {
+        if (G.Code == u' ')
+            for (std::uint16_t Space : kSpaces)
+                if (!Taken.count(Space))
+                    return Space;
+        if (Taken.size() > 0xFFFF)
+            throw Exception("a font needs more than 65536 glyph codes, the most an SWF file can "
+                            "give");
+        std::uint16_t Code = 0xE000;
+        while (Taken.count(Code))
+            ++Code; // wraps from 0xFFFF to 0
+        return Code;
+    };
+    for (const TGlyphKey& G : Glyphs)
+        if (G.Bare) {
+            const std::uint16_t Code = Free(G);
+            Table.emplace_back(Code, G);
+            Taken.insert(Code);
+        }
+    std::sort(Table.begin(), Table.end());
+    return Table;
+}
 
 // The glyph shapes converted so far, for every movie of the process: a glyph
 // is converted once per face, code and bars. An entry holds its face weakly
@@ -63,13 +107,11 @@ private:
         std::shared_ptr<const TBytes> Shape;
     };
 
-    // The font's underline and strike-out bars are part of every glyph.
+    // The glyph with the bars asked for across its advance.
     static TBytes Convert(const FontFace& Face, char16_t Code, bool Underline, bool StrikeOut) {
         std::vector<TGlyphBar> Bars;
-        if (Underline)
-            Bars.push_back(TGlyphBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
-        if (StrikeOut)
-            Bars.push_back(TGlyphBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+        for (const TFlashFont::TBar& B : TFlashFont::BarsOf(Face, Underline, StrikeOut))
+            Bars.push_back(TGlyphBar{B.TopUnits, B.Thickness});
         return swf::WriteShape(
             GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars));
     }
@@ -151,7 +193,7 @@ void TDictionary::Expand(std::size_t Index) {
         if (!Layout.Glyphs.empty()) { // an empty text draws nothing, needs no font
             const std::size_t F = FontOf(*Text.Font());
             for (const TTextLayout::TGlyph& G : Layout.Glyphs)
-                FChars[F].Glyphs.insert(G.Code);
+                FChars[F].Glyphs.insert(KeyOf(*Text.Font(), G));
             FChars[Index].Uses = {F};
         }
         FChars[Index].Layout = std::move(Layout);
@@ -195,9 +237,13 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
         }
     }
     // Glyph index = position in the font's sorted code table.
-    for (TCharacter& C : FChars)
-        for (char16_t Code : C.Glyphs)
-            C.GlyphIndex.emplace(Code, static_cast<std::uint32_t>(C.GlyphIndex.size()));
+    for (TCharacter& C : FChars) {
+        if (C.Kind != TCharacter::TKind::Font)
+            continue;
+        C.CodeTable = CodeTableOf(C.Glyphs);
+        for (const auto& [Code, Glyph] : C.CodeTable)
+            C.GlyphIndex.emplace(Glyph, static_cast<std::uint32_t>(C.GlyphIndex.size()));
+    }
 }
 
 std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
@@ -241,11 +287,12 @@ void TDictionary::WriteFont(TBytes& Out, const TCharacter& C) {
     F.Ascent = ClampSI16(Face.Ascender() * Scale);
     F.Descent = ClampSI16(Face.Descender() * Scale);
     F.Leading = 0;
-    for (char16_t Code : C.Glyphs) {
-        F.GlyphShapes.push_back(*TGlyphShapes::Instance().Get(Font.SharedFace(), Code,
-                                                              Font.Underline(), Font.StrikeOut()));
-        F.CodeTable.push_back(static_cast<std::uint16_t>(Code));
-        F.AdvanceTable.push_back(ClampSI16(Face.Advance(Code) * Scale));
+    for (const auto& [Code, Glyph] : C.CodeTable) {
+        F.GlyphShapes.push_back(*TGlyphShapes::Instance().Get(Font.SharedFace(), Glyph.Code,
+                                                              Font.Underline() && !Glyph.Bare,
+                                                              Font.StrikeOut() && !Glyph.Bare));
+        F.CodeTable.push_back(Code);
+        F.AdvanceTable.push_back(ClampSI16(Face.Advance(Glyph.Code) * Scale));
     }
     WriteDefineFont3(Out, F);
 }
@@ -286,8 +333,9 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) const {
             const std::size_t End = std::min(L.Glyphs.size(), I + 255);
             for (std::size_t K = I; K < End; ++K) {
                 const TTextLayout::TGlyph& G = L.Glyphs[K];
-                R.GlyphEntries.push_back(TSwfGlyphEntry{FontChar.GlyphIndex.at(G.Code),
-                                                        static_cast<std::int32_t>(G.Advance)});
+                R.GlyphEntries.push_back(
+                    TSwfGlyphEntry{FontChar.GlyphIndex.at(KeyOf(*Text.Font(), G)),
+                                   static_cast<std::int32_t>(G.Advance)});
             }
             T.TextRecords.push_back(std::move(R));
         }

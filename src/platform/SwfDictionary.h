@@ -3,7 +3,9 @@
 // texts draw with, numbered from 1 in dependency order (depth first, post
 // order: everything a definition refers to comes before it), and their
 // definition tags. Fonts get the glyphs of exactly the characters their
-// written texts draw.
+// written texts draw. A font with underline or strike-out draws the bars in
+// its glyphs; the blanks that pad a line draw none, so such a font holds them
+// a second time without bars, under spare codes of its code table.
 #pragma once
 
 #include "SwfTimeline.h"
@@ -11,9 +13,16 @@
 
 #include <map>
 #include <set>
-#include <unordered_map>
 
 namespace kirotext {
+
+// A glyph of a font: the code it draws and whether it is drawn without the
+// font's bars (the font has bars and the glyph pads a line).
+struct TGlyphKey {
+    char16_t Code;
+    bool Bare;
+    friend auto operator<=>(const TGlyphKey&, const TGlyphKey&) = default;
+};
 
 class TDictionary {
 public:
@@ -39,8 +48,11 @@ private:
         TLoweredTimeline Timeline;     // sprite, wrapper
         std::vector<std::size_t> Uses; // what the definition refers to
         TTextLayout Layout;            // text
-        std::set<char16_t> Glyphs;     // font: the codes its written texts draw
-        std::unordered_map<char16_t, std::uint32_t> GlyphIndex; // font: code -> glyph index
+        std::set<TGlyphKey> Glyphs;    // font: the glyphs its written texts draw
+        // Font: the code table (code and glyph, strictly ascending by code) and
+        // each glyph's index in it.
+        std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTable;
+        std::map<TGlyphKey, std::uint32_t> GlyphIndex;
     };
 
     std::size_t CharacterOf(const TCharacterKey& Key);
