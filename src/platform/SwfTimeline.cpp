@@ -4,6 +4,8 @@
 #include "swf/SwfActions.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kirotext {
 
@@ -47,14 +49,16 @@ public:
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
         TTimelinePlayer Player(Sprite);
         FOut.FrameCount = Player.FrameCount();
-        TDisplayList Before;
+        // What the file shows so far, in depth order (a flat copy: taking
+        // the player's list again costs no allocation once it has grown).
+        std::vector<std::pair<std::uint16_t, TDisplayItem>> Before;
         for (std::int32_t Frame = 0; Frame < Player.FrameCount(); ++Frame) {
             const TDisplayList& Now = Player.Seek(Frame);
             const std::size_t Written = FOut.Tags.size();
             Difference(Before, Now);
             // Nothing written: the file still shows what Before says.
             if (FOut.Tags.size() != Written)
-                Before = Now;
+                Before.assign(Now.begin(), Now.end());
             if (const TFlashActionScript* Actions = Player.ActionsAt(Frame)) {
                 if (Actions->HasStopAll())
                     Add(TTimelineTag::TKind::StopAll);
@@ -101,7 +105,8 @@ private:
     }
 
     // The tags that turn what stood (Before) into what stands (Now), in depth order.
-    void Difference(const TDisplayList& Before, const TDisplayList& Now) {
+    void Difference(const std::vector<std::pair<std::uint16_t, TDisplayItem>>& Before,
+                    const TDisplayList& Now) {
         auto B = Before.begin();
         auto N = Now.begin();
         while (B != Before.end() || N != Now.end()) {
