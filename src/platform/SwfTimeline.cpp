@@ -81,7 +81,7 @@ private:
     void Place(std::uint16_t Depth, const TFlashPlaceObject& P) {
         TTimelineTag& T = Add(TTimelineTag::TKind::Place, Depth);
         T.Character = TCharacterKey{P.Object(), P.Mask()};
-        T.Matrix = MatrixOf(P);
+        T.Matrix = MatrixAt(Depth, P);
         const std::int32_t Alpha = AlphaMultiplier(P.EffectiveAlpha());
         if (Alpha != 256)
             T.ColorTransform = ColorTransformOf(Alpha);
@@ -89,11 +89,25 @@ private:
             FOut.Uses.push_back(T.Character);
     }
 
+    // The matrix of a placement, remembered per depth: what stood at a depth
+    // was most often the placement whose matrix was worked out last there.
+    TSwfMatrix MatrixAt(std::uint16_t Depth, const TFlashPlaceObject& P) {
+        if (Depth >= FMatrices.size())
+            FMatrices.resize(std::size_t{Depth} + 1);
+        auto& [Place, Matrix] = FMatrices[Depth];
+        if (Place != &P) {
+            Matrix = MatrixOf(P);
+            Place = &P;
+        }
+        return Matrix;
+    }
+
     void Modify(std::uint16_t Depth, const TFlashPlaceObject& Before,
                 const TFlashPlaceObject& Now) {
-        const TSwfMatrix Matrix = MatrixOf(Now);
+        const TSwfMatrix Old = MatrixAt(Depth, Before);
+        const TSwfMatrix Matrix = MatrixAt(Depth, Now);
         const std::int32_t Alpha = AlphaMultiplier(Now.EffectiveAlpha());
-        const bool NewMatrix = Matrix != MatrixOf(Before);
+        const bool NewMatrix = Matrix != Old;
         const bool NewAlpha = Alpha != AlphaMultiplier(Before.EffectiveAlpha());
         if (!NewMatrix && !NewAlpha)
             return;
@@ -134,6 +148,7 @@ private:
 
     TLoweredTimeline FOut;
     std::set<TCharacterKey> FUsed;
+    std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
 };
 
 } // namespace
