@@ -149,9 +149,16 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         C.Kind = TCharacter::TKind::Wrapper;
     else if (dynamic_cast<const TFlashSprite*>(Key.Object))
         C.Kind = TCharacter::TKind::Sprite;
-    else if (dynamic_cast<const TFlashText*>(Key.Object))
+    else if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
+        // Texts alike in every field have the same definition: the first
+        // such text's character stands for all of them.
+        const auto [Same, New] = FTexts.try_emplace(TTextKey{Text}, FChars.size());
+        if (!New) {
+            FIndex.emplace(Key, Same->second);
+            return Same->second;
+        }
         C.Kind = TCharacter::TKind::Text;
-    else if (dynamic_cast<const TFlashShape*>(Key.Object))
+    } else if (dynamic_cast<const TFlashShape*>(Key.Object))
         C.Kind = TCharacter::TKind::Shape;
     else
         throw Exception("a placement refers to an object that cannot be drawn");
