@@ -52,13 +52,21 @@ public:
         // What the file shows so far, in depth order (a flat copy: taking
         // the player's list again costs no allocation once it has grown).
         std::vector<std::pair<std::uint16_t, TDisplayItem>> Before;
+        // The frames of a block after its first show what its first shows:
+        // nothing to compare there.
+        const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
+        std::size_t NextBlock = 0;
+        std::int64_t NextStart = 0;
         for (std::int32_t Frame = 0; Frame < Player.FrameCount(); ++Frame) {
-            const TDisplayList& Now = Player.Seek(Frame);
-            const std::size_t Written = FOut.Tags.size();
-            Difference(Before, Now);
-            // Nothing written: the file still shows what Before says.
-            if (FOut.Tags.size() != Written)
-                Before.assign(Now.begin(), Now.end());
+            if (Frame == NextStart) {
+                NextStart += NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1;
+                const TDisplayList& Now = Player.Seek(Frame);
+                const std::size_t Written = FOut.Tags.size();
+                Difference(Before, Now);
+                // Nothing written: the file still shows what Before says.
+                if (FOut.Tags.size() != Written)
+                    Before.assign(Now.begin(), Now.end());
+            }
             if (const TFlashActionScript* Actions = Player.ActionsAt(Frame)) {
                 if (Actions->HasStopAll())
                     Add(TTimelineTag::TKind::StopAll);
