@@ -239,7 +239,15 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
             if (FOrder.size() > 0xFFFF)
                 throw Exception("the movie needs more than 65535 characters, the most an SWF "
                                 "file can define");
-            FChars[Index].Id = static_cast<std::uint16_t>(FOrder.size());
+            TCharacter& Done = FChars[Index];
+            Done.Id = static_cast<std::uint16_t>(FOrder.size());
+            // Everything a timeline places is numbered before it: its tags
+            // can be written now, and only their bytes kept.
+            if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
+                Done.ControlTags =
+                    ControlTags(Done.Timeline, [this](const TCharacterKey& K) { return IdOf(K); });
+                Done.Timeline.Tags = std::vector<TTimelineTag>(); // and its storage
+            }
             Stack.pop_back();
         }
     }
@@ -259,13 +267,14 @@ std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
 
 void TDictionary::WriteDefinitions(TBytes& Out) {
     for (std::size_t Index : FOrder) {
-        const TCharacter& C = FChars[Index];
+        TCharacter& C = FChars[Index];
         switch (C.Kind) {
         case TCharacter::TKind::Sprite:
         case TCharacter::TKind::Wrapper:
-            WriteDefineSprite(
-                Out, C.Id, CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
-                ControlTags(C.Timeline, [this](const TCharacterKey& K) { return IdOf(K); }));
+            WriteDefineSprite(Out, C.Id,
+                              CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
+                              C.ControlTags);
+            C.ControlTags = TBytes(); // in the file now
             break;
         case TCharacter::TKind::Font:
             WriteFont(Out, C);

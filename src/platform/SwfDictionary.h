@@ -46,7 +46,8 @@ private:
         const TFlashFont* Font = nullptr;
         std::uint16_t Id = 0;
         std::uint8_t State = 0;        // ordering: 0 not reached, 1 on the path, 2 ordered
-        TLoweredTimeline Timeline;     // sprite, wrapper
+        TLoweredTimeline Timeline;     // sprite, wrapper (its tags until written)
+        swf::TBytes ControlTags;       // sprite, wrapper: written once its uses have ids
         std::vector<std::size_t> Uses; // what the definition refers to
         TTextLayout Layout;            // text
         std::set<TGlyphKey> Glyphs;    // font: the glyphs its written texts draw
