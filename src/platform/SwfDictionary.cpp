@@ -213,6 +213,9 @@ void TDictionary::Expand(std::size_t Index) {
 }
 
 void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
+    // Most characters are objects of the movie: room for them from the start,
+    // rather than moving every character each time the table grows.
+    FChars.reserve(FChars.size() + FMovie.Objects().size() + 8);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
     for (const TCharacterKey& RootKey : Roots) {
         const std::size_t Root = CharacterOf(RootKey);
