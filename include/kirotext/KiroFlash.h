@@ -26,6 +26,9 @@ class TFlashMovie;
 
 // The most frames one SWF timeline holds: its frame count is a 16-bit field.
 constexpr std::int32_t kMaxTimelineFrames = 65535;
+// The most characters (fonts, texts, shapes, sprites) one SWF file defines:
+// their ids are 16-bit, 0 excluded.
+constexpr std::int32_t kMaxCharacters = 65535;
 
 struct recRGBA {
     std::uint8_t R = 0;

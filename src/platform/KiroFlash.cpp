@@ -29,10 +29,18 @@ TFlashFont::TFlashFont(TFlashMovie& Movie, std::size_t Index, std::shared_ptr<co
 
 namespace {
 
+// The widest twips value an SWF record field holds (31 bits, signed): a text
+// measuring more could never be saved, so its measurement already refuses it.
+constexpr std::int64_t kMaxTwips = (std::int64_t{1} << 30) - 1;
+
 // Font units to twips at the given em size, rounded once on the absolute value.
 std::int32_t UnitsToTwips(long double Units, std::int64_t EmTwips, int UnitsPerEm) {
-    return static_cast<std::int32_t>(
-        RoundHalfEven(Units * static_cast<long double>(EmTwips) / UnitsPerEm));
+    const long double Twips = Units * static_cast<long double>(EmTwips) / UnitsPerEm;
+    if (!(std::fabs(Twips) <= static_cast<long double>(kMaxTwips)))
+        throw ELimitError("a text measures " + std::to_string(std::llround(Twips / 20)) +
+                          " px, more than the " + std::to_string(kMaxTwips / 20) +
+                          " px an SWF file holds");
+    return static_cast<std::int32_t>(RoundHalfEven(Twips));
 }
 
 // Iterates the characters of UTF-16 text, pairing surrogates.
