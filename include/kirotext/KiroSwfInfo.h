@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // The control tags of one timeline, counted.
@@ -70,3 +71,4 @@ struct TSwfInfo {
 TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data);
 
 } // namespace kirotext
+#pragma GCC visibility pop

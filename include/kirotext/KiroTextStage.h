@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // The in, hold and out times of a request, in seconds.
@@ -29,3 +30,4 @@ TEffectTimes DefaultTimes(const TTextEffectInfo& Info);
 std::int32_t ShowEffectOnStage(TFlashMovie& Movie, TFlashSprite* Effect, bool Loop);
 
 } // namespace kirotext
+#pragma GCC visibility pop
