@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config python3 libfreetype-dev libfontconfig-dev
   zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
-  fonts-dejavu-extra clang-format)
+  fonts-dejavu-extra clang-format time)
 
 missing=()
 for p in "${packages[@]}"; do

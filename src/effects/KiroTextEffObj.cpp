@@ -108,11 +108,28 @@ void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std
     }
 }
 
+void TBaseTextEffect::CheckCharacterLimit(std::int32_t PerLetter) const {
+    TStringList Lines;
+    Lines.SetText(WideToAnsi(FParam.Text));
+    const std::int64_t Letters = Lines.Count() > 0 ? AnsiToWide(Lines[0]).size() : 0;
+    // The block's texts and its sprite, the font, the result sprite and a
+    // composite around it.
+    const std::int64_t Own = Lines.Count() + (Lines.Count() > 1 ? 1 : 0) + 3;
+    const std::int64_t Characters = Letters * PerLetter + Own;
+    if (Characters > kMaxCharacters)
+        throw ELimitError("the text has " + std::to_string(Lines.Count()) + " lines and " +
+                          std::to_string(Letters) +
+                          " letters in its first line; the effect would need " +
+                          std::to_string(Characters) + " characters, more than the " +
+                          std::to_string(kMaxCharacters) + " an SWF file holds");
+}
+
 TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     if (FParam.Text.empty()) {
         Size = MakeSize(0, 0);
         return GetMovie()->AddSprite(nullptr);
     }
+    CheckCharacterLimit(0);
     TFlashFont* Font = AddFlashFont();
     TStringList Lines;
     Lines.SetText(WideToAnsi(FParam.Text));

@@ -150,6 +150,7 @@ TFlashSprite* MakeDropClip(TFlashMovie* Movie, TFlashText* Letter, const TDropPa
 }
 
 TFlashSprite* RunDrop(TTextEffectObject& E, TGPSizeF& Size, const TDropKind& Kind) {
+    E.CheckCharacterLimit(2); // a text and a clip per letter
     TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);
     TFlashVisualObject* Block = E.MakeStaticText(Size);
     E.MakeLetters2(false);
@@ -254,6 +255,7 @@ struct TRelay {
 };
 
 TFlashSprite* RunRelay(TTextEffectObject& E, TGPSizeF& Size, const TRelayFormula& F) {
+    E.CheckCharacterLimit(1);
     TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);
     TFlashVisualObject* Block = E.MakeStaticText(Size);
     const double H = F.Scales ? 0 : E.GetTextH() / 2; // the moving letters take h first
@@ -305,6 +307,7 @@ TFlashSprite* TTextEffectObject::Shot(TGPSizeF& Size) { return RunRelay(*this, S
 // Every letter jumps on every in-frame to a random point around its place, at a
 // radius shrinking evenly from almost 1.5 line heights to 0 on frame N1.
 TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
+    CheckCharacterLimit(1);
     TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
     TFlashVisualObject* Block = MakeStaticText(Size);
     MakeLetters(false);

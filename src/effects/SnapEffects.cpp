@@ -119,6 +119,7 @@ const TSweepProfile Magnifier2Profile{Magnifier2Rows, 1.0, true, false, PlaceMag
 // Only the piano reads the line height before the layout: for an empty text,
 // whose layout fails, the other profiles add no font to the movie.
 TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& Profile) {
+    E.CheckCharacterLimit(1);
     Size = E.CalStaticTextSize();
     const double KeyDepth = Profile.KeyDepthFirst ? E.GetTextH() / 12 : 0.0; // a 64-bit value
     E.MakeLetters(Profile.WithWidths);
@@ -214,6 +215,7 @@ TFlashSprite* TTextEffectObject::Snap_Magnifier2(TGPSizeF& Size) {
 // With c letters: D = Floor(n / 3 / c), M = n - c * D, N = (M - 1) div 4 and
 // G = M - 2N, so that the phases of one clip fill M frames.
 TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
+    CheckCharacterLimit(2); // a text and a clip per letter
     TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
     Size = CalStaticTextSize();
     MakeLetters2(false);

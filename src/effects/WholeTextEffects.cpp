@@ -301,6 +301,7 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
 }
 
 TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
+    CheckCharacterLimit(1); // a partial line per letter
     TFlashFont* Font = AddFlashFont();
     WideString Line;
     {

@@ -596,8 +596,10 @@ void TMovieEncoder::WriteText(TBytes& Out, const TCharacter& C) const {
     const bool FitsRecord =
         Left >= -0x8000 && Left <= 0x7FFF && Baseline >= -0x8000 && Baseline <= 0x7FFF;
     const std::int64_t OX = FitsRecord ? 0 : Left, OY = FitsRecord ? 0 : Baseline;
-    T.TextMatrix.TranslateX = static_cast<std::int32_t>(OX);
-    T.TextMatrix.TranslateY = static_cast<std::int32_t>(OY);
+    T.TextMatrix.TranslateX =
+        static_cast<std::int32_t>(CheckRange(OX, kMin31, kMax31, "a text's left edge"));
+    T.TextMatrix.TranslateY =
+        static_cast<std::int32_t>(CheckRange(OY, kMin31, kMax31, "a text's baseline"));
     auto Bound = [](std::int64_t V) {
         return static_cast<std::int32_t>(CheckRange(V, kMin31, kMax31, "a text's bounds"));
     };

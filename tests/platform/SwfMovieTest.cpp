@@ -425,8 +425,11 @@ TEST(SwfMovie, AModifyThatChangesNothingIsLeftOut) {
         std::uint8_t Alpha;
         std::size_t Modifies;
     };
+    // (The model keeps no remove and place again with the very same look;
+    // one that differs below a twip reaches the writer.)
     const TCase Cases[] = {{"replace, same look", false, 3, 128, 0},
                            {"remove, place, same look", true, 3, 128, 0},
+                           {"remove, place, x within the same twip", true, 3.001f, 128, 0},
                            {"replace, other x", false, 3.05f, 128, 1},
                            {"remove, place, other alpha", true, 3, 127, 1}};
     for (const TCase& C : Cases) {

@@ -83,9 +83,11 @@ TEST(SharedFonts, MoviesBuiltInSeveralThreadsAtOnceComeOutAsBuiltAlone) {
         ASSERT_GT(Alone.size(), 100u);
         for (int T = 0; T < kThreads; ++T) {
             ASSERT_EQ(Errors[T], "") << "thread " << T;
-            for (std::size_t I = 0; I < Count * kRounds; ++I)
-                if ((I + T) % Count == R)
+            for (std::size_t I = 0; I < Count * kRounds; ++I) {
+                if ((I + T) % Count == R) {
                     EXPECT_EQ(Files[T][I], Alone) << "thread " << T << ", file " << I;
+                }
+            }
         }
     }
 }

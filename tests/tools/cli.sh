@@ -95,6 +95,20 @@ long=$(printf 'x%.0s' $(seq 3000))
 [ $? -eq 1 ] || fail "a failed save does not exit 1: $(cat "$work/stderr")"
 [ "$(cat "$work/keep.swf")" = "earlier" ] || fail "a failed save touched the earlier file"
 ls "$work" | grep -q "keep.swf.tmp" && fail "a failed save left its temporary file"
+# What no file could hold is refused before the work, with nothing written: a
+# line wider than a text's fields, a first line of a million letters.
+head -c 110000 /dev/zero | tr '\0' a | "$kirotext" make Fade - --size 3276 -o "$work/wide.swf" \
+  >"$work/stdout" 2>"$work/stderr"
+[ $? -eq 2 ] || fail "a line too wide for a file does not exit 2: $(cat "$work/stderr")"
+grep -q "px an SWF file holds" "$work/stderr" || fail "a line too wide: $(cat "$work/stderr")"
+for effect in Drop TypeWriter Snap_Wave; do
+  head -c 1048576 /dev/zero | tr '\0' a | "$kirotext" make "$effect" - -o "$work/wide.swf" \
+    >"$work/stdout" 2>"$work/stderr"
+  [ $? -eq 2 ] || fail "$effect of a million letters does not exit 2: $(cat "$work/stderr")"
+  grep -q "1048576 letters" "$work/stderr" || fail "$effect of a million letters: $(cat "$work/stderr")"
+done
+compgen -G "$work/wide.swf*" >/dev/null && fail "a refused text left a file"
+
 # Special files are refused and left as they are; a link is written through
 # and stays a link; a file keeps its modes; "-o -" writes to standard output.
 mkfifo "$work/fifo.swf"
@@ -299,6 +313,36 @@ done
 grep -q "cannot read" "$work/stderr" || fail "inspect of a missing file: $(cat "$work/stderr")"
 expect_status 2 "$kirotext" inspect "$work"
 grep -q "cannot read" "$work/stderr" || fail "inspect of a folder: $(cat "$work/stderr")"
+# The reader's memory is bounded: 10 million empty tags are counted without
+# being copied, and a body that inflates past the reader's limit is refused
+# before it is inflated.
+node -e '
+  const fs = require("fs"), zlib = require("zlib");
+  const n = 10000000, head = Buffer.from([0x00, 0, 12, 1, 0]);
+  const tags = Buffer.alloc(2 * n);
+  for (let i = 0; i < n; i++) { tags[2 * i] = 0x40; tags[2 * i + 1] = 0xC2; } // code 777, empty
+  const body = Buffer.concat([head, tags, Buffer.from([0, 0])]);
+  const fws = Buffer.from("FWS\x08\0\0\0\0", "latin1");
+  fws.writeUInt32LE(8 + body.length, 4);
+  fs.writeFileSync(process.argv[1], Buffer.concat([fws, body]));
+  const deflate = zlib.createDeflate({ level: 9 }), parts = [];
+  deflate.on("data", (d) => parts.push(d));
+  deflate.on("end", () => {
+    const cws = Buffer.from("CWS\x08\0\0\0\0", "latin1");
+    cws.writeUInt32LE(8 + 300 * 2 ** 20, 4);
+    fs.writeFileSync(process.argv[2], Buffer.concat([cws, ...parts]));
+  });
+  const zeros = Buffer.alloc(2 ** 20);
+  for (let i = 0; i < 300; i++) deflate.write(zeros);
+  deflate.end();' "$work/tags.swf" "$work/bomb.swf"
+/usr/bin/time -f %M -o "$work/peak" "$kirotext" inspect "$work/tags.swf" >"$work/stdout" 2>"$work/stderr" ||
+  fail "inspect of 10 million empty tags: $(cat "$work/stderr")"
+grep -q "10000000 other tags" "$work/stdout" || fail "inspect does not count 10 million tags: $(cat "$work/stdout")"
+[ "$(tail -n 1 "$work/peak")" -lt 262144 ] || fail "inspect of a 20 MB file took $(tail -n 1 "$work/peak") KB"
+/usr/bin/time -f %M -o "$work/peak" "$kirotext" inspect "$work/bomb.swf" >"$work/stdout" 2>"$work/stderr"
+[ $? -eq 2 ] || fail "inspect of a body of 300 MB did not exit 2"
+grep -q "bytes this reader reads" "$work/stderr" || fail "inspect of a body of 300 MB: $(cat "$work/stderr")"
+[ "$(tail -n 1 "$work/peak")" -lt 262144 ] || fail "inspect of a 300 MB body took $(tail -n 1 "$work/peak") KB"
 expect_status 2 "$kirotext" inspect
 expect_status 2 "$kirotext" inspect "$work/insp.swf" --bogus
 expect_status 0 "$kirotext" inspect --help

@@ -6,11 +6,13 @@
 #include "kirotext/KiroRtl.h"
 #include "kirotext/KiroSwfInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace kirotext {
 
@@ -219,14 +221,23 @@ void PrintJson(const std::string& Path, const TSwfInfo& I) {
 
 // The bytes of a file; false with errno set when it cannot be read (a
 // directory included).
-bool ReadWholeFile(const std::string& Path, std::vector<std::uint8_t>& Data) {
+// The whole file, unless it is larger than MaxBytes (then TooLarge is set and
+// the reading stops there).
+bool ReadWholeFile(const std::string& Path, std::size_t MaxBytes, std::vector<std::uint8_t>& Data,
+                   bool& TooLarge) {
+    TooLarge = false;
     std::FILE* F = std::fopen(Path.c_str(), "rb");
     if (!F)
         return false;
+    struct stat St;
+    if (fstat(fileno(F), &St) == 0 && S_ISREG(St.st_mode) && St.st_size >= 0)
+        Data.reserve(std::min<std::size_t>(static_cast<std::size_t>(St.st_size), MaxBytes) + 1);
     std::uint8_t Buf[65536];
     std::size_t N;
-    while ((N = std::fread(Buf, 1, sizeof Buf, F)) > 0)
+    while (!TooLarge && (N = std::fread(Buf, 1, sizeof Buf, F)) > 0) {
         Data.insert(Data.end(), Buf, Buf + N);
+        TooLarge = Data.size() > MaxBytes;
+    }
     const bool Failed = std::ferror(F);
     const int Error = errno;
     std::fclose(F);
@@ -252,11 +263,19 @@ void AddInspectCommand(CLI::App& Main, int& Status) {
         if (Command->count("file") == 0)
             throw UsageError{"'kirotext inspect' needs a file (see 'kirotext inspect --help')"};
         std::vector<std::uint8_t> Data;
-        if (!ReadWholeFile(*Path, Data))
+        // No file within the reader's limit is larger than its body, its header
+        // and what deflate may add to incompressible data.
+        const TSwfReadLimits Limits;
+        const std::size_t MaxFile = Limits.MaxBodyBytes + Limits.MaxBodyBytes / 64 + 1024;
+        bool TooLarge = false;
+        if (!ReadWholeFile(*Path, MaxFile, Data, TooLarge))
             throw UsageError{"cannot read '" + *Path + "': " + std::strerror(errno)};
+        if (TooLarge)
+            throw UsageError{"'" + *Path + "' is larger than the " + std::to_string(MaxFile) +
+                             " bytes the reader reads"};
         TSwfInfo Info;
         try {
-            Info = ReadSwfInfo(Data);
+            Info = ReadSwfInfo(Data, Limits);
         } catch (const Exception& E) {
             throw UsageError{"'" + *Path +
                              "' is not an SWF file this reader decodes: " + E.Message()};

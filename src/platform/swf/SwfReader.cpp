@@ -75,27 +75,42 @@ TBytes Inflate(const std::uint8_t* Data, std::size_t Size, std::size_t Expected)
 
 } // namespace
 
-TSwfFile ReadSwfFile(const TBytes& Data) {
+TSwfBody ReadSwfBody(const TBytes& Data, const TSwfReadLimits& Limits) {
     if (Data.size() < 8)
         throw Exception("the data is too short for an SWF file");
-    TSwfFile File;
-    File.Signature.assign(Data.begin(), Data.begin() + 3);
-    File.Version = Data[3];
+    TSwfBody Body;
+    Body.Signature.assign(Data.begin(), Data.begin() + 3);
+    Body.Version = Data[3];
     TByteReader Head(Data.data() + 4, 4);
-    File.FileLength = Head.UI32();
-    if (File.FileLength < 8)
+    Body.FileLength = Head.UI32();
+    if (Body.FileLength < 8)
         throw Exception("the SWF file length is smaller than its header");
-    TBytes Body;
-    if (File.Signature == "FWS") {
-        if (Data.size() < File.FileLength)
-            throw Exception("the SWF file is shorter than its header says");
-        Body.assign(Data.begin() + 8, Data.begin() + File.FileLength);
-    } else if (File.Signature == "CWS") {
-        Body = Inflate(Data.data() + 8, Data.size() - 8, File.FileLength - 8);
-    } else {
+    if (Body.Signature != "FWS" && Body.Signature != "CWS")
         throw Exception("the data does not start with an SWF signature this reader knows");
+    const std::size_t Length = Body.FileLength - 8;
+    if (Length > Limits.MaxBodyBytes)
+        throw ELimitError("the SWF file says it holds " + std::to_string(Body.FileLength) +
+                          " bytes, more than the " + std::to_string(Limits.MaxBodyBytes) +
+                          " bytes this reader reads");
+    if (Body.Signature == "FWS") {
+        if (Data.size() < Body.FileLength)
+            throw Exception("the SWF file is shorter than its header says");
+        Body.Data = Data.data() + 8;
+    } else {
+        Body.Inflated = Inflate(Data.data() + 8, Data.size() - 8, Length);
+        Body.Data = Body.Inflated.data();
     }
-    TByteReader In(Body);
+    Body.Size = Length;
+    return Body;
+}
+
+TSwfFile ReadSwfFile(const TBytes& Data, const TSwfReadLimits& Limits) {
+    const TSwfBody Body = ReadSwfBody(Data, Limits);
+    TSwfFile File;
+    File.Signature = Body.Signature;
+    File.Version = Body.Version;
+    File.FileLength = Body.FileLength;
+    TByteReader In(Body.Data, Body.Size);
     File.FrameSize = ReadRect(In);
     File.FrameRate = In.UI16();
     File.FrameCount = In.UI16();
@@ -105,17 +120,7 @@ TSwfFile ReadSwfFile(const TBytes& Data) {
 
 std::vector<TSwfTag> ReadTags(TByteReader& In) {
     std::vector<TSwfTag> Tags;
-    while (In.Pos() < In.Size()) {
-        const std::uint16_t Header = In.UI16();
-        std::uint32_t Length = Header & 0x3F;
-        if (Length == 0x3F)
-            Length = In.UI32();
-        TSwfTag Tag{static_cast<std::uint16_t>(Header >> 6), In.Bytes(Length)};
-        const bool End = Tag.Code == tagEnd;
-        Tags.push_back(std::move(Tag));
-        if (End)
-            break;
-    }
+    ForEachTag(In, [&](const TSwfTagView& Tag) { Tags.push_back(TSwfTag{Tag.Code, Tag.Body()}); });
     return Tags;
 }
 
@@ -343,14 +348,18 @@ TSwfDefineText2 ReadDefineText2(const TBytes& Body) {
 }
 
 std::uint16_t DefinedCharacterId(const TSwfTag& Tag) {
+    return DefinedCharacterId(TSwfTagView{Tag.Code, Tag.Body.data(), Tag.Body.size()});
+}
+
+std::uint16_t DefinedCharacterId(const TSwfTagView& Tag) {
     switch (Tag.Code) {
     case tagDefineShape3:
     case tagDefineText2:
     case tagDefineSprite:
     case tagDefineFont3:
-        if (Tag.Body.size() < 2)
+        if (Tag.Size < 2)
             throw Exception("a definition tag ends before its character id");
-        return static_cast<std::uint16_t>(Tag.Body[0] | (Tag.Body[1] << 8));
+        return static_cast<std::uint16_t>(Tag.Data[0] | (Tag.Data[1] << 8));
     default:
         return 0;
     }
