@@ -231,6 +231,16 @@ expect_status 0 "$kirotext" make Quiver "Shake it" --seed 7 -o "$work/batch/q.sw
 for n in 1 3 5; do cmp -s "$work/batch/q.swf" "$work/batch/q$n.swf" || fail "batch: seed 7 of request $n was not kept"; done
 cmp -s "$work/batch/q.swf" "$work/batch/q2.swf" && fail "batch: request 2 shook with another request's seed"
 
+# The progress bar goes to standard error when it is a terminal, and only then.
+[ -s "$work/stderr" ] && fail "batch wrote to standard error that is no terminal: $(cat "$work/stderr")"
+if command -v script >/dev/null; then
+  script -qec "'$kirotext' batch '$work/batch/seeds.jsonl' -j 2 >/dev/null" /dev/null >"$work/tty" ||
+    fail "batch on a terminal: $(cat "$work/tty")"
+  grep -qE '\[#+\] 6/6 .*/s' "$work/tty" || fail "no progress bar on a terminal: $(cat "$work/tty")"
+fi
+expect_status 0 "$kirotext" batch --help
+grep -q "usage: kirotext batch FILE" "$work/stdout" || fail "batch --help"
+
 # A failing request does not stop the others: exit 1, its error in its line.
 printf '%s\n' "{\"effect\": \"Fade\", \"text\": \"a\", \"output\": \"$work/batch/f1.swf\"}" \
   "{\"effect\": \"NoSuchEffect\", \"text\": \"b\", \"output\": \"$work/batch/f2.swf\"}" \
