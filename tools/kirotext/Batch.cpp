@@ -174,6 +174,9 @@ TJson RunRequest(const TBatchLine& Line, const std::optional<std::size_t>& SameO
     } catch (const std::exception& E) {
         Result["ok"] = false;
         Result["error"] = E.what();
+    } catch (...) {
+        Result["ok"] = false;
+        Result["error"] = "an unknown error";
     }
     return Result;
 }
