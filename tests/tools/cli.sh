@@ -85,6 +85,11 @@ printf 'from\nstdin' | "$kirotext" make Fade - -o "$work/stdin.swf" >"$work/stdo
   fail "make with text from stdin: $(cat "$work/stdout")"
 expect_status 0 "$kirotext" make Fade Hi --before 1 --after 0.5 -o "$work/framed.swf"
 grep -q "^Fade: 54 frames" "$work/stdout" || fail "framed Fade is not 12 + 36 + 6 frames"
+# An option given twice takes its last value; after "--" a text may start with "-".
+expect_status 0 "$kirotext" make Fade Hi --in 5 --in 1 --hold 1 --out 1 -o "$work/twice.swf"
+grep -q "^Fade: 36 frames" "$work/stdout" || fail "the last --in does not count: $(cat "$work/stdout")"
+expect_status 0 "$kirotext" make -o "$work/dash.swf" Fade -- -dash
+"$kirotext" inspect "$work/dash.swf" | grep -q '"  -dash  "' || fail "a text after -- is not the text"
 expect_status 0 "$kirotext" make Snap_None Hi -o "$work/snap.swf"
 grep -q "^Snap_None: 12 frames" "$work/stdout" || fail "a snap effect does not take its default time as in time"
 # A failure while saving (here: the file size limit) leaves the earlier file
