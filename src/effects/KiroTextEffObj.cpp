@@ -73,6 +73,14 @@ namespace {
 
 std::string Padded(const std::string& Line) { return Space(2) + Line + Space(2); }
 
+// A padded line as a text: the blanks on both sides pad it, so they draw no
+// underline or strike-out.
+TFlashText* MarkPadded(TFlashText* Line) {
+    const std::size_t Pad = AnsiToWide(Space(2)).size();
+    Line->SetPadding(Pad, Pad);
+    return Line;
+}
+
 } // namespace
 
 TGPSizeF TBaseTextEffect::CalStaticTextSize() {
@@ -144,15 +152,15 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
         FTextHeight = E0.Y / 20.0;
 
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
-    TFlashText* T0 = GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2);
+    TFlashText* T0 = MarkPadded(GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2));
     if (N == 1)
         return T0;
 
     TFlashSprite* Block = GetMovie()->AddSprite(nullptr);
     Block->PlaceObject(T0, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     for (int I = 1; I < N; ++I) {
-        TFlashText* Line = GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color, Font, 0.0,
-                                                I * H - N * H / 2, 2);
+        TFlashText* Line = MarkPadded(GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color,
+                                                           Font, 0.0, I * H - N * H / 2, 2));
         Size.Width = std::max(Size.Width, static_cast<float>(Line->GetTextExtentPoint().X / 20.0));
         Block->PlaceObject(Line, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     }
@@ -198,6 +206,8 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
         const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
         FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
                                    : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
+        // The blanks after the letter pad it: no bar runs on under the next letters.
+        FLetters[I]->SetPadding(0, Pad.size());
         // Each position is the width of the whole prefix, rounded once, so
         // rounding never accumulates over the line.
         if (I + 1 < Count)

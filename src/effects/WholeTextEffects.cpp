@@ -321,9 +321,12 @@ TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
     const WideString Pad = AnsiToWide(Space(2));
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     std::vector<TFlashText*> Partial(L);
-    for (std::size_t K = 0; K < L; ++K)
+    for (std::size_t K = 0; K < L; ++K) {
         Partial[K] =
             GetMovie()->AddTextW(Line.substr(0, K + 1) + Pad, Color, Font, TPoint{0, 0}, 0);
+        // The blanks after the typed characters pad them: no bar runs ahead.
+        Partial[K]->SetPadding(0, Pad.size());
+    }
 
     // Frames per partial line, from rounded running totals: rounding the
     // totals rather than each share makes the shares add up to exactly N1.

@@ -114,6 +114,16 @@ TPoint TFlashFont::GetTextExtentPoint(const std::string& Text) const {
     return GetTextExtentPointW(AnsiToWide(Text));
 }
 
+std::vector<TFlashFont::TBar> TFlashFont::BarsOf(const FontFace& Face, bool Underline,
+                                                 bool StrikeOut) {
+    std::vector<TBar> Bars;
+    if (Underline)
+        Bars.push_back(TBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
+    if (StrikeOut)
+        Bars.push_back(TBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+    return Bars;
+}
+
 void TFlashFont::UseChars(const std::u16string& Text) {
     for (char16_t C : Text)
         FUsedChars.insert(C);
@@ -127,6 +137,15 @@ TFlashText::TFlashText(TFlashMovie& Movie, std::size_t Index, std::u16string Tex
       FY(Y), FAlign(Align) {}
 
 TPoint TFlashText::GetTextExtentPoint() const { return FFont->GetTextExtentPointW(FText); }
+
+void TFlashText::SetPadding(std::size_t Leading, std::size_t Trailing) {
+    if (Leading > FText.size() || Trailing > FText.size() - Leading)
+        throw Exception("a text of " + std::to_string(FText.size()) +
+                        " code units cannot be padded by " + std::to_string(Leading) +
+                        " before and " + std::to_string(Trailing) + " after");
+    FLeadingPadding = Leading;
+    FTrailingPadding = Trailing;
+}
 
 void TFlashEdges::MoveTo(std::int32_t X, std::int32_t Y) { FPen = TPoint{X, Y}; }
 

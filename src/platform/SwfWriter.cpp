@@ -10,10 +10,14 @@
 // 2. The characters are ordered depth-first, post-order (everything a
 //    definition refers to comes before it) and numbered from 1 in that order.
 // 3. Fonts get the glyphs of exactly the characters their written texts use.
+//    A font with underline or strike-out draws the bars in its glyphs; the
+//    blanks that pad a line draw none, so such a font holds them a second
+//    time without bars, under spare codes of its code table.
 // 4. Header, FileAttributes, SetBackgroundColor, the definitions, the root's
 //    control tags and End are built in memory, then compressed (CWS) unless
 //    the movie asks for a plain file. Nothing is written before all of it
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
+#include "TimelinePlayer.h"
 #include "kirotext/KiroFlash.h"
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroSave.h"
@@ -125,38 +129,70 @@ struct TTimeline {
     std::vector<std::size_t> Uses; // characters placed, in first-use order
 };
 
+// A glyph of a font: the code it draws and whether it is drawn without the
+// font's bars (the font has bars and the glyph pads a line).
+struct TGlyphKey {
+    char16_t Code;
+    bool Bare;
+    friend auto operator<=>(const TGlyphKey&, const TGlyphKey&) = default;
+};
+
+TGlyphKey KeyOf(const TFlashFont& Font, const TTextLayout::TGlyph& G) {
+    return TGlyphKey{G.Code, !G.Bars && (Font.Underline() || Font.StrikeOut())};
+}
+
 struct TCharacter {
     enum class TKind : std::uint8_t { Shape, Text, Sprite, Wrapper, Font };
     TKind Kind;
     const TFlashObject* Object = nullptr;     // the object (wrapper: the masked one)
     const TFlashVisualObject* Mask = nullptr; // wrapper
     std::uint16_t Id = 0;
-    std::uint8_t State = 0;    // ordering: 0 not reached, 1 on the path, 2 ordered
-    TTimeline Timeline;        // sprite, wrapper; Uses also holds a text's font
-    std::set<char16_t> Glyphs; // font: the codes its written texts draw
-    std::unordered_map<char16_t, std::uint32_t> GlyphIndex; // font: code -> glyph index
+    std::uint8_t State = 0;     // ordering: 0 not reached, 1 on the path, 2 ordered
+    TTimeline Timeline;         // sprite, wrapper; Uses also holds a text's font
+    std::set<TGlyphKey> Glyphs; // font: the glyphs its written texts draw
+    // Font: the code table (code and glyph, strictly ascending by code) and
+    // each glyph's index in it.
+    std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTable;
+    std::map<TGlyphKey, std::uint32_t> GlyphIndex;
 };
 
-// A glyph of a text: the code it is drawn with and the code units it covers.
-// A surrogate pair is one glyph drawn with the code of its high surrogate;
-// every surrogate code maps to no glyph of the font (its missing-glyph box),
-// since UCS-2 code tables cannot hold characters outside the BMP.
-struct TTextGlyph {
-    char16_t Code;
-    std::size_t First, Next;
-};
-
-std::vector<TTextGlyph> TextGlyphs(const std::u16string& Text) {
-    std::vector<TTextGlyph> Glyphs;
-    Glyphs.reserve(Text.size());
-    for (std::size_t I = 0; I < Text.size();) {
-        const bool Pair = Text[I] >= 0xD800 && Text[I] <= 0xDBFF && I + 1 < Text.size() &&
-                          Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF;
-        const std::size_t Next = I + (Pair ? 2 : 1);
-        Glyphs.push_back(TTextGlyph{Text[I], I, Next});
-        I = Next;
-    }
-    return Glyphs;
+// The code table of a font's glyphs: each glyph under its own code, a bare one
+// under a code no other glyph has, so that every code names one glyph. A bare
+// blank takes the first free other space character, so that a reader of the
+// file still sees a blank there; any other bare glyph (and a blank once those
+// are taken) the first free code from the private use area on.
+std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTableOf(const std::set<TGlyphKey>& Glyphs) {
+    static constexpr std::uint16_t kSpaces[] = {0x00A0, 0x2000, 0x2001, 0x2002, 0x2003,
+                                                0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                                0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
+    std::vector<std::pair<std::uint16_t, TGlyphKey>> Table;
+    std::set<std::uint16_t> Taken;
+    for (const TGlyphKey& G : Glyphs)
+        if (!G.Bare) {
+            Table.emplace_back(G.Code, G);
+            Taken.insert(G.Code);
+        }
+    auto Free = [&](const TGlyphKey& G) -> std::uint16_t {
+        if (G.Code == u' ')
+            for (std::uint16_t Space : kSpaces)
+                if (!Taken.count(Space))
+                    return Space;
+        if (Taken.size() > 0xFFFF)
+            throw Exception("a font needs more than 65536 glyph codes, the most an SWF file can "
+                            "give");
+        std::uint16_t Code = 0xE000;
+        while (Taken.count(Code))
+            ++Code; // wraps from 0xFFFF to 0
+        return Code;
+    };
+    for (const TGlyphKey& G : Glyphs)
+        if (G.Bare) {
+            const std::uint16_t Code = Free(G);
+            Table.emplace_back(Code, G);
+            Taken.insert(Code);
+        }
+    std::sort(Table.begin(), Table.end());
+    return Table;
 }
 
 class TMovieEncoder {
@@ -360,8 +396,8 @@ void TMovieEncoder::Expand(std::size_t Index) {
             FIndex.emplace(Key, F);
         }
         FChars[Index].Timeline.Uses = {F};
-        for (const TTextGlyph& G : TextGlyphs(Text->Text()))
-            FChars[F].Glyphs.insert(G.Code);
+        for (const TTextLayout::TGlyph& G : LayoutText(*Text).Glyphs)
+            FChars[F].Glyphs.insert(KeyOf(*Font, G));
         break;
     }
     case TCharacter::TKind::Shape:
@@ -515,13 +551,11 @@ private:
         std::shared_ptr<const TBytes> Shape;
     };
 
-    // The font's underline and strike-out bars are part of every glyph.
+    // The glyph with the bars asked for across its advance.
     static TBytes Convert(const FontFace& Face, char16_t Code, bool Underline, bool StrikeOut) {
         std::vector<TGlyphBar> Bars;
-        if (Underline)
-            Bars.push_back(TGlyphBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
-        if (StrikeOut)
-            Bars.push_back(TGlyphBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+        for (const TFlashFont::TBar& B : TFlashFont::BarsOf(Face, Underline, StrikeOut))
+            Bars.push_back(TGlyphBar{B.TopUnits, B.Thickness});
         return swf::WriteShape(
             GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars));
     }
@@ -555,11 +589,12 @@ void TMovieEncoder::WriteFont(TBytes& Out, const TCharacter& C) {
     F.Ascent = ClampSI16(Face.Ascender() * Scale);
     F.Descent = ClampSI16(Face.Descender() * Scale);
     F.Leading = 0;
-    for (char16_t Code : C.Glyphs) {
-        F.GlyphShapes.push_back(*TGlyphShapes::Instance().Get(Font.SharedFace(), Code,
-                                                              Font.Underline(), Font.StrikeOut()));
-        F.CodeTable.push_back(static_cast<std::uint16_t>(Code));
-        F.AdvanceTable.push_back(ClampSI16(Face.Advance(Code) * Scale));
+    for (const auto& [Code, Glyph] : C.CodeTable) {
+        F.GlyphShapes.push_back(*TGlyphShapes::Instance().Get(Font.SharedFace(), Glyph.Code,
+                                                              Font.Underline() && !Glyph.Bare,
+                                                              Font.StrikeOut() && !Glyph.Bare));
+        F.CodeTable.push_back(Code);
+        F.AdvanceTable.push_back(ClampSI16(Face.Advance(Glyph.Code) * Scale));
     }
     WriteDefineFont3(Out, F);
 }
@@ -567,35 +602,14 @@ void TMovieEncoder::WriteFont(TBytes& Out, const TCharacter& C) {
 void TMovieEncoder::WriteText(TBytes& Out, const TCharacter& C) const {
     const auto& Text = *static_cast<const TFlashText*>(C.Object);
     const TFlashFont& Font = *Text.Font();
-    const std::vector<std::int32_t> Pens = Font.PenPositions(Text.Text());
-    const std::int64_t Width = Pens.back();
-
-    const std::int64_t X = Twips(Text.X(), "a text's x position");
-    const std::int64_t Top = Twips(Text.Y(), "a text's y position");
-    std::int64_t Left;
-    switch (Text.Alignment()) {
-    case 0:
-        Left = X;
-        break;
-    case 2:
-        Left = X - RoundHalfEven(Width / 2.0L);
-        break;
-    case 1:
-        Left = X - Width;
-        break;
-    default:
-        throw Exception("the text alignment code " + std::to_string(Text.Alignment()) +
-                        " is none of 0 (left), 1 (right) and 2 (centred)");
-    }
-    const std::int64_t Baseline = Top + Font.AscentTwips();
-    const std::int64_t Bottom = Baseline + Font.DescentTwips();
+    const TTextLayout L = LayoutText(Text);
 
     TSwfDefineText2 T;
     T.CharacterId = C.Id;
     // Offsets that do not fit the record's 16-bit fields move into the text matrix.
     const bool FitsRecord =
-        Left >= -0x8000 && Left <= 0x7FFF && Baseline >= -0x8000 && Baseline <= 0x7FFF;
-    const std::int64_t OX = FitsRecord ? 0 : Left, OY = FitsRecord ? 0 : Baseline;
+        L.Left >= -0x8000 && L.Left <= 0x7FFF && L.Baseline >= -0x8000 && L.Baseline <= 0x7FFF;
+    const std::int64_t OX = FitsRecord ? 0 : L.Left, OY = FitsRecord ? 0 : L.Baseline;
     T.TextMatrix.TranslateX =
         static_cast<std::int32_t>(CheckRange(OX, kMin31, kMax31, "a text's left edge"));
     T.TextMatrix.TranslateY =
@@ -603,29 +617,28 @@ void TMovieEncoder::WriteText(TBytes& Out, const TCharacter& C) const {
     auto Bound = [](std::int64_t V) {
         return static_cast<std::int32_t>(CheckRange(V, kMin31, kMax31, "a text's bounds"));
     };
-    T.TextBounds =
-        TSwfRect{Bound(Left - OX), Bound(Left + Width - OX), Bound(Top - OY), Bound(Bottom - OY)};
+    T.TextBounds = TSwfRect{Bound(L.Left - OX), Bound(L.Left + L.Width - OX), Bound(L.Top - OY),
+                            Bound(L.Bottom - OY)};
 
-    const std::vector<TTextGlyph> Glyphs = TextGlyphs(Text.Text());
-    if (!Glyphs.empty()) {
+    if (!L.Glyphs.empty()) {
         const TCharacter& FontChar = FChars[C.Timeline.Uses.front()];
         const std::uint16_t Height =
             CheckUI16(Font.TextHeightTwips(), "the text height (the em size in twips) of a font");
-        for (std::size_t I = 0; I < Glyphs.size(); I += 255) {
+        for (std::size_t I = 0; I < L.Glyphs.size(); I += 255) {
             TSwfTextRecord R;
             if (I == 0) {
                 // The first record sets everything; later ones continue the pen.
                 R.FontId = FontChar.Id;
                 R.TextColor = Text.Color();
-                R.XOffset = static_cast<std::int16_t>(Left - OX);
-                R.YOffset = static_cast<std::int16_t>(Baseline - OY);
+                R.XOffset = static_cast<std::int16_t>(L.Left - OX);
+                R.YOffset = static_cast<std::int16_t>(L.Baseline - OY);
                 R.TextHeight = Height;
             }
-            const std::size_t End = std::min(Glyphs.size(), I + 255);
+            const std::size_t End = std::min(L.Glyphs.size(), I + 255);
             for (std::size_t K = I; K < End; ++K) {
-                const TTextGlyph& G = Glyphs[K];
-                R.GlyphEntries.push_back(
-                    TSwfGlyphEntry{FontChar.GlyphIndex.at(G.Code), Pens[G.Next] - Pens[G.First]});
+                const TTextLayout::TGlyph& G = L.Glyphs[K];
+                R.GlyphEntries.push_back(TSwfGlyphEntry{FontChar.GlyphIndex.at(KeyOf(Font, G)),
+                                                        static_cast<std::int32_t>(G.Advance)});
             }
             T.TextRecords.push_back(std::move(R));
         }
@@ -687,9 +700,13 @@ TBytes TMovieEncoder::Encode() {
                                                "the frame count of the main timeline");
     Order(Root.Uses);
     // Glyph index = position in the font's sorted code table.
-    for (TCharacter& C : FChars)
-        for (char16_t Code : C.Glyphs)
-            C.GlyphIndex.emplace(Code, static_cast<std::uint32_t>(C.GlyphIndex.size()));
+    for (TCharacter& C : FChars) {
+        if (C.Kind != TCharacter::TKind::Font)
+            continue;
+        C.CodeTable = CodeTableOf(C.Glyphs);
+        for (const auto& [Code, Glyph] : C.CodeTable)
+            C.GlyphIndex.emplace(Glyph, static_cast<std::uint32_t>(C.GlyphIndex.size()));
+    }
 
     TBytes Body;
     WriteRect(Body, TSwfRect{0, Twips(FMovie.GetWidth(), "the stage width"), 0,

@@ -647,6 +647,78 @@ TEST(SwfMovie, UnderlineIsABarAcrossEveryGlyph) {
     EXPECT_GT(O[3].first, 0);
 }
 
+// The blanks that pad a line draw no bars: a font with underline or strike-out
+// holds each padding glyph once more without bars, under a code no other glyph
+// has (a blank under another space character, so a reader still sees a blank;
+// anything else from the private use area on), and the padding's glyph entries
+// use it with unchanged advances. A font without bars needs no copy.
+TEST(SwfMovie, PaddingIsDrawnWithGlyphsWithoutBars) {
+    using S = TFontStyle;
+    struct TCase {
+        std::vector<TFontStyle> Styles;
+        std::u16string Text;
+        std::size_t Leading, Trailing;
+        std::vector<std::uint16_t> CodeTable;
+        std::u16string Drawn; // the code of each glyph entry
+    };
+    const std::vector<TCase> Cases = {
+        {{S::fsUnderline}, u"  a b  ", 2, 2, {' ', 'a', 'b', 0xA0}, u"\u00A0\u00A0a b\u00A0\u00A0"},
+        {{S::fsUnderline, S::fsStrikeOut}, u"    ", 2, 2, {0xA0}, u"\u00A0\u00A0\u00A0\u00A0"},
+        // The caller's own no-break space keeps its code; the next space stands in.
+        {{S::fsStrikeOut}, u"\u00A0a  ", 0, 2, {'a', 0xA0, 0x2000}, u"\u00A0a\u2000\u2000"},
+        {{S::fsUnderline}, u"a\uE000b", 0, 1, {'a', 0xE000, 0xE001}, u"a\uE000\uE001"},
+        {{S::fsBold}, u"  a b  ", 2, 2, {' ', 'a', 'b'}, u"  a b  "},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(WideToUtf8(C.Text));
+        auto Written = [&](bool Padded) {
+            TFlashMovie Movie(400, 300, 12);
+            TFont Font = DejaVu(20);
+            for (TFontStyle St : C.Styles)
+                Font.Style.Include(St);
+            TFlashText* T = Movie.AddTextW(C.Text, recRGBA{}, Movie.AddFont(Font), 10.0, 0.0, 0);
+            if (Padded)
+                T->SetPadding(C.Leading, C.Trailing);
+            Movie.Root()->PlaceObject(T, 1);
+            TDecoded D = DecodeAndCompare(Movie);
+            std::pair<TSwfDefineFont3, TSwfDefineText2> Result;
+            for (const auto& [Id, Tag] : D.Defs) {
+                if (Tag.Code == tagDefineFont3)
+                    Result.first = ReadDefineFont3(Tag.Body);
+                if (Tag.Code == tagDefineText2)
+                    Result.second = ReadDefineText2(Tag.Body);
+            }
+            return Result;
+        };
+        const auto [Font, Text] = Written(true);
+        const auto [PlainFont, PlainText] = Written(false);
+        EXPECT_EQ(Font.CodeTable, C.CodeTable);
+        ASSERT_EQ(Text.TextRecords.size(), 1u);
+        const std::vector<TSwfGlyphEntry>& Entries = Text.TextRecords[0].GlyphEntries;
+        const std::vector<TSwfGlyphEntry>& PlainEntries = PlainText.TextRecords[0].GlyphEntries;
+        ASSERT_EQ(Entries.size(), C.Text.size());
+        ASSERT_EQ(PlainEntries.size(), C.Text.size());
+        std::u16string Drawn;
+        for (const TSwfGlyphEntry& G : Entries)
+            Drawn += static_cast<char16_t>(Font.CodeTable.at(G.GlyphIndex));
+        EXPECT_EQ(Drawn, C.Drawn);
+        // Nothing moves: the same bounds, offset and advances as without padding;
+        // a padding blank draws nothing and advances as the blank does.
+        EXPECT_EQ(Text.TextBounds, PlainText.TextBounds);
+        EXPECT_EQ(Text.TextRecords[0].XOffset, PlainText.TextRecords[0].XOffset);
+        for (std::size_t I = 0; I < C.Text.size(); ++I) {
+            SCOPED_TRACE(I);
+            EXPECT_EQ(Entries[I].GlyphAdvance, PlainEntries[I].GlyphAdvance);
+            const bool Padding = I < C.Leading || I + C.Trailing >= C.Text.size();
+            if (Padding && C.Text[I] == u' ') {
+                EXPECT_EQ(Font.GlyphShapes.at(Entries[I].GlyphIndex), (TBytes{0x10, 0x00}));
+                EXPECT_EQ(Font.AdvanceTable.at(Entries[I].GlyphIndex),
+                          PlainFont.AdvanceTable.at(PlainEntries[I].GlyphIndex));
+            }
+        }
+    }
+}
+
 TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
     // Converted glyphs are kept for the whole process. A face that is gone may
     // leave its address to a new one, whose glyphs must be its own.
