@@ -304,6 +304,8 @@ node -e '
   const i = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   process.exit(i.width === 53687091.15 && i.height === 300 ? 0 : 1);' "$work/stdout" ||
   fail "inspect --json loses digits: $(cat "$work/stdout")"
+expect_status 0 "$kirotext" inspect "$work/wide.swf"
+grep -q "^stage 53687091.15 x 300 px" "$work/stdout" || fail "the listing loses digits: $(cat "$work/stdout")"
 expect_status 0 "$kirotext" make Fade Hi --uncompressed -o "$work/name.swf"
 node -e '
   const fs = require("fs");
