@@ -57,8 +57,9 @@ struct TArgumentError {
     const char* Message;
 };
 
-// Runs Body (which returns a status) and turns anything it raises into one.
-template <class F> int Guarded(F&& Body, int IOStatus = KT_ERROR_FAILED) noexcept {
+// Runs Body (which returns a status) and turns anything it raises into one:
+// OtherStatus for an error of no more particular kind.
+template <class F> int Guarded(F&& Body, int OtherStatus = KT_ERROR_FAILED) noexcept {
     try {
         return Body();
     } catch (const TArgumentError& E) {
@@ -70,7 +71,7 @@ template <class F> int Guarded(F&& Body, int IOStatus = KT_ERROR_FAILED) noexcep
     } catch (const std::bad_alloc&) {
         return Fail(KT_ERROR_MEMORY, "out of memory");
     } catch (const std::exception& E) {
-        return Fail(IOStatus, E.what());
+        return Fail(OtherStatus, E.what());
     } catch (...) {
         return Fail(KT_ERROR_FAILED, "an unknown error");
     }
