@@ -95,4 +95,11 @@ c++ -std=c++20 "$source/tests/install/consumer/main.cpp" -o "$work/consumer-shar
 out=$("$work/consumer-shared")
 [ "$out" = "$consumer_prints" ] || fail "the consumer of the shared library printed '$out'"
 ldd "$work/consumer-shared" | grep -q "$soname" || fail "the shared consumer is not linked to $soname"
+# ... and with find_package.
+cmake -S "$source/tests/install/consumer" -B "$work/build-shared" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/shared-prefix" >/dev/null
+cmake --build "$work/build-shared" >/dev/null
+out=$("$work/build-shared/consumer")
+[ "$out" = "$consumer_prints" ] || fail "the find_package consumer of the shared library printed '$out'"
+ldd "$work/build-shared/consumer" | grep -q "$soname" || fail "the find_package consumer is not linked to $soname"
 echo "installed library works from find_package and pkg-config, static and shared, from C++, C and Python"
