@@ -1,5 +1,7 @@
 #include "kirotext/KiroTextEffObj.h"
 
+#include "EffectMath.h"
+
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
@@ -36,7 +38,7 @@ TFlashFont* TBaseTextEffect::AddFlashFont() {
 double TBaseTextEffect::GetTextH() {
     if (FTextHeight != 0)
         return FTextHeight;
-    FTextHeight = AddFlashFont()->GetTextExtentPointW(u"A").Y / 20.0;
+    FTextHeight = TwipsToPixels(AddFlashFont()->GetTextExtentPointW(u"A").Y);
     return FTextHeight;
 }
 
@@ -95,11 +97,11 @@ TGPSizeF TBaseTextEffect::CalStaticTextSize() {
     TPoint Extent;
     for (int I = 0; I < Lines.Count(); ++I) {
         Extent = Font->GetTextExtentPoint(Padded(Lines[I]));
-        Result.Width = std::max(Result.Width, static_cast<float>(Extent.X / 20.0));
+        Result.Width = std::max(Result.Width, static_cast<float>(TwipsToPixels(Extent.X)));
     }
-    Result.Height = static_cast<float>(Lines.Count() * (Extent.Y / 20.0));
+    Result.Height = static_cast<float>(Lines.Count() * TwipsToPixels(Extent.Y));
     if (FTextHeight == 0)
-        FTextHeight = Extent.Y / 20.0;
+        FTextHeight = TwipsToPixels(Extent.Y);
     return Result;
 }
 
@@ -145,11 +147,11 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     const int N = Lines.Count();
 
     const TPoint E0 = Font->GetTextExtentPointW(First);
-    Size.Width = static_cast<float>(E0.X / 20.0);
-    Size.Height = static_cast<float>(E0.Y / 20.0);
+    Size.Width = static_cast<float>(TwipsToPixels(E0.X));
+    Size.Height = static_cast<float>(TwipsToPixels(E0.Y));
     const double H = Size.Height; // the stored 32-bit height places the lines
     if (FTextHeight == 0)
-        FTextHeight = E0.Y / 20.0;
+        FTextHeight = TwipsToPixels(E0.Y);
 
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     TFlashText* T0 = MarkPadded(GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2));
@@ -161,7 +163,8 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     for (int I = 1; I < N; ++I) {
         TFlashText* Line = MarkPadded(GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color,
                                                            Font, 0.0, I * H - N * H / 2, 2));
-        Size.Width = std::max(Size.Width, static_cast<float>(Line->GetTextExtentPoint().X / 20.0));
+        Size.Width =
+            std::max(Size.Width, static_cast<float>(TwipsToPixels(Line->GetTextExtentPoint().X)));
         Block->PlaceObject(Line, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     }
     Size.Height = static_cast<float>(N * H);
@@ -193,9 +196,9 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     const WideString Pad = AnsiToWide(Space(2));
     const TPoint PadExtent = Font->GetTextExtentPointW(Pad);
     // Kept in extended precision: each position is rounded once, when stored.
-    const long double Margin = PadExtent.X / 20.0L;
+    const long double Margin = TwipsToPixels<long double>(PadExtent.X);
     if (FTextHeight == 0)
-        FTextHeight = PadExtent.Y / 20.0;
+        FTextHeight = TwipsToPixels(PadExtent.Y);
     if (Count > 0)
         FLetterPos[0] = static_cast<double>(Margin);
 
@@ -211,9 +214,10 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
         // Each position is the width of the whole prefix, rounded once, so
         // rounding never accumulates over the line.
         if (I + 1 < Count)
-            FLetterPos[I + 1] = static_cast<double>(Prefixes[I + 1] / 20.0L + Margin);
+            FLetterPos[I + 1] =
+                static_cast<double>(TwipsToPixels<long double>(Prefixes[I + 1]) + Margin);
         if (WithWidths)
-            FLetterWidths[I] = Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0;
+            FLetterWidths[I] = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
     }
     FLetterCount = static_cast<std::int32_t>(FLetters.size());
 }
