@@ -55,6 +55,12 @@ libdir=$(dirname "$library")
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 export LD_LIBRARY_PATH="$libdir"
 
+# Every public header gives what it declares default visibility (the rest of
+# the library is compiled hidden), or its API would be missing from the library.
+for header in "$source"/include/kirotext/*.h; do
+  grep -q '^#pragma GCC visibility push(default)' "$header" ||
+    fail "$(basename "$header") does not export what it declares (#pragma GCC visibility push(default))"
+done
 # What it exports: the C interface, and the C++ names of the public headers.
 nm -D --defined-only "$library" | awk '{ print $3 }' >"$work/symbols"
 for f in kt_movie_new kt_movie_free kt_effect_count kt_effect_name kt_effect_id kt_request_init \
