@@ -4,8 +4,9 @@
 # command-line checks, and the checks of written files with swf-parser and
 # Ruffle in Chromium. Before that it checks the formatting of the sources
 # against .clang-format and builds every target (tests and benchmarks
-# included) in Release with -Wall -Wextra -Werror. Any failure makes the script
-# exit non-zero.
+# included) in Release with -Wall -Wextra -Werror; after the suite it runs each
+# fuzz target for 60 seconds when clang is installed. Any failure (a fuzz
+# finding included) makes the script exit non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,3 +18,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIROTEXT_SANITIZE=O
 cmake --build build/test
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+# The fuzz targets, 60 s each (at once), where clang and its fuzzer runtime are there.
+if command -v clang++ >/dev/null 2>&1; then
+  scripts/fuzz.sh 60
+fi

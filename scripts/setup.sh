@@ -7,8 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# clang and libclang-rt-dev build the fuzz targets (libFuzzer); time measures
+# peak memory in the command checks.
 packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang-format time)
+  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang-format
+  time clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do
