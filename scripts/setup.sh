@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing kirotext needs on a Debian machine:
 # the compiler tool chain, clang-format, FreeType, fontconfig, zlib, GoogleTest,
-# a font that is always there (DejaVu), Node.js with the repository's npm
-# packages (swf-parser, Ruffle) and Chromium for playing movies in Ruffle.
+# the command's option parser (CLI11) and JSON library (nlohmann-json), a font
+# that is always there (DejaVu), Node.js with the repository's npm packages
+# (swf-parser, Ruffle) and Chromium for playing movies in Ruffle.
 # Packages that are already installed are not asked for again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +11,8 @@ cd "$(dirname "$0")/.."
 # clang and libclang-rt-dev build the fuzz targets (libFuzzer); time measures
 # peak memory in the command checks.
 packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang-format
-  time clang libclang-rt-dev)
+  zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
+  fonts-dejavu-extra clang-format time clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -82,6 +82,11 @@ public:
     // Pen position in twips before each character of Text and after the last
     // (Text.size() + 1 values), from the advances summed in font units.
     std::vector<std::int32_t> PenPositions(const std::u16string& Text) const;
+    // The width in twips of every prefix of Text, the empty one first
+    // (Text.size() + 1 values): element k is GetTextExtentPointW(Text.substr(0, k)).X,
+    // from one running sum of the advances. A prefix that cuts a surrogate
+    // pair ends with its high half standing alone, as when it is measured.
+    std::vector<std::int32_t> PrefixWidths(const std::u16string& Text) const;
 
     const std::string& FamilyName() const { return FFamilyName; }
     std::int32_t SizePoints() const { return FSize; }
@@ -94,6 +99,7 @@ public:
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
     const FontFace& Face() const { return *FFace; }
+    const std::shared_ptr<const FontFace>& SharedFace() const { return FFace; }
 
     // The characters drawn with this font so far: the glyphs the file embeds.
     const std::set<char16_t>& UsedChars() const { return FUsedChars; }
@@ -245,6 +251,10 @@ struct TFrameBlock {
     std::vector<TTimelineRecord> Records;
     const TFlashActionScript* Actions = nullptr;
     std::uint32_t Count = 0; // frames shown (0 only for the open block)
+    // Removals of a text or shape followed at once by its placement again
+    // with the same look: the calls were made, but a player would show the
+    // same, so neither record is kept (see TFlashSprite::PlaceObject).
+    std::uint32_t UnkeptReplacements = 0;
 };
 
 // What stands at one depth of a timeline at some frame.
@@ -257,6 +267,14 @@ struct TDisplayItem {
 using TDisplayList = std::map<std::uint16_t, TDisplayItem>;
 
 // A timeline: the movie's root or a movie clip.
+//
+// A placement is complete when the next call on its sprite is made (or the
+// sprite is saved): its setters are called before that. A text or shape
+// removed and at once placed again at its depth with the same look (the same
+// transform and alpha, bit for bit) changes nothing a player shows; such a
+// pair is not kept (it is counted in TFrameBlock::UnkeptReplacements), and the
+// placement it returned is gone once the next call on the sprite is made.
+// So a letter swept again and again at rest costs no storage.
 class TFlashSprite : public TFlashVisualObject {
 public:
     TFlashPlaceObject* PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth);
@@ -290,8 +308,17 @@ private:
     TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index) {}
     TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                 std::uint16_t Depth);
+    // The last record's placement is complete: keeps it, or drops it and
+    // the removal before it when together they change nothing.
+    void Settle();
+    const TFlashPlaceObject*& StandingAt(std::uint16_t Depth);
 
     std::vector<std::unique_ptr<TFlashPlaceObject>> FPlaces;
+    std::unique_ptr<TFlashPlaceObject> FSpare; // a dropped placement, to be used again
+    // What stands at each depth after the settled records, as a player has it.
+    std::vector<const TFlashPlaceObject*> FStanding;
+    const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away
+    bool FUnsettled = false;                     // the last record is an incomplete placement
     std::vector<std::unique_ptr<TFlashActionScript>> FActions;
     std::vector<TFrameBlock> FBlocks;
     TFrameBlock FOpen;

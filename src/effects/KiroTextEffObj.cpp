@@ -45,7 +45,7 @@ std::int32_t FrameCountOf(const TBasedSWFStream& Movie, double Seconds, const ch
     // (stored just above 0.1) gives 3 frames, where a double product would
     // land exactly on 2.5 and round to 2.
     long double Frames = static_cast<long double>(Movie.GetFPS()) * Seconds;
-    long double Rounded = std::nearbyintl(Frames);
+    long double Rounded = std::rintl(Frames); // the default mode: ties to even
     if (!std::isfinite(Rounded) ||
         Rounded < static_cast<long double>(std::numeric_limits<std::int32_t>::min()) ||
         Rounded > static_cast<long double>(std::numeric_limits<std::int32_t>::max()))
@@ -191,16 +191,17 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     if (Count > 0)
         FLetterPos[0] = static_cast<double>(Margin);
 
+    // The width of every prefix of the line, as measuring each would give it.
+    const std::vector<std::int32_t> Prefixes = Font->PrefixWidths(Line);
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     for (std::size_t I = 0; I < Count; ++I) {
         const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
         FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
                                    : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
-        // Each position is one measurement of the whole prefix, so rounding
-        // never accumulates over the line.
+        // Each position is the width of the whole prefix, rounded once, so
+        // rounding never accumulates over the line.
         if (I + 1 < Count)
-            FLetterPos[I + 1] = static_cast<double>(
-                Font->GetTextExtentPointW(Line.substr(0, I + 1)).X / 20.0L + Margin);
+            FLetterPos[I + 1] = static_cast<double>(Prefixes[I + 1] / 20.0L + Margin);
         if (WithWidths)
             FLetterWidths[I] = Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0;
     }

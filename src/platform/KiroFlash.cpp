@@ -5,7 +5,9 @@
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace kirotext {
 
@@ -71,6 +73,25 @@ std::vector<std::int32_t> TFlashFont::PenPositions(const std::u16string& Text) c
         Pens.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
     });
     return Pens;
+}
+
+std::vector<std::int32_t> TFlashFont::PrefixWidths(const std::u16string& Text) const {
+    // Measuring a string sums its advances in font units and rounds once, so
+    // each prefix is the running sum rounded.
+    std::vector<std::int32_t> Widths;
+    Widths.reserve(Text.size() + 1);
+    long double Units = 0;
+    Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
+    ForEachChar(Text, [&](char32_t C, int CodeUnits) {
+        if (CodeUnits == 2) {
+            const char16_t High = Text[Widths.size() - 1];
+            Widths.push_back(
+                UnitsToTwips(Units + FFace->Advance(High), TextHeightTwips(), FFace->UnitsPerEm()));
+        }
+        Units += FFace->Advance(C);
+        Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
+    });
+    return Widths;
 }
 
 std::int32_t TFlashFont::AscentTwips() const {
@@ -145,12 +166,69 @@ TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualO
                                           std::uint16_t Depth) {
     if (!Obj)
         throw Exception("cannot place an empty object");
-    FPlaces.push_back(std::make_unique<TFlashPlaceObject>(Obj, Mask, Depth));
+    Settle();
+    if (FSpare)
+        *FSpare = TFlashPlaceObject(Obj, Mask, Depth);
+    else
+        FSpare = std::make_unique<TFlashPlaceObject>(Obj, Mask, Depth);
+    FPlaces.push_back(std::move(FSpare));
     TFlashPlaceObject* Place = FPlaces.back().get();
     FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
+    FUnsettled = true;
     FMaxDepth = FAnyDepth ? std::max(FMaxDepth, Depth) : Depth;
     FAnyDepth = true;
     return Place;
+}
+
+const TFlashPlaceObject*& TFlashSprite::StandingAt(std::uint16_t Depth) {
+    if (Depth >= FStanding.size())
+        FStanding.resize(std::size_t{Depth} + 1, nullptr);
+    return FStanding[Depth];
+}
+
+namespace {
+
+// The same transform and alpha, bit for bit: whatever reads the placements
+// sees no difference.
+bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B) {
+    auto Bits = [](float F) { return std::bit_cast<std::uint32_t>(F); };
+    return A.HasTranslate() == B.HasTranslate() && A.HasScale() == B.HasScale() &&
+           A.HasRotate() == B.HasRotate() && Bits(A.TranslateX()) == Bits(B.TranslateX()) &&
+           Bits(A.TranslateY()) == Bits(B.TranslateY()) && Bits(A.ScaleX()) == Bits(B.ScaleX()) &&
+           Bits(A.ScaleY()) == Bits(B.ScaleY()) && Bits(A.Rotation()) == Bits(B.Rotation()) &&
+           A.Alpha() == B.Alpha();
+}
+
+} // namespace
+
+void TFlashSprite::Settle() {
+    if (!FUnsettled)
+        return;
+    FUnsettled = false;
+    const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
+    const TFlashPlaceObject* Place = FOpen.Records.back().Place;
+    const TFlashPlaceObject*& Standing = StandingAt(Place->Depth());
+    if (!Standing) {
+        // Placed again right after its removal, as it stood: the old instance
+        // of a text or shape shows exactly what the new one would (a sprite
+        // would start again, so it is kept).
+        if (Removed && Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
+            !dynamic_cast<const TFlashSprite*>(Place->Object()) && FOpen.Records.size() >= 2 &&
+            FOpen.Records[FOpen.Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
+            FOpen.Records[FOpen.Records.size() - 2].Depth == Place->Depth() &&
+            SameLook(*Removed, *Place)) {
+            Standing = Removed;
+            FOpen.Records.resize(FOpen.Records.size() - 2);
+            ++FOpen.UnkeptReplacements;
+            FSpare = std::move(FPlaces.back());
+            FPlaces.pop_back();
+            return;
+        }
+        Standing = Place;
+    } else if (Place->RemoveDepth()) {
+        Standing = Place; // a modify or a new instance: it stands either way
+    }
+    // A new placement on an occupied depth is ignored by players.
 }
 
 TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth) {
@@ -163,7 +241,10 @@ TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, TFlashVisu
 }
 
 void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
+    Settle();
     FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Remove, Depth, nullptr});
+    // Takes away what stands there (an empty depth stays empty).
+    FRemoved = std::exchange(StandingAt(Depth), nullptr);
 }
 
 void TFlashSprite::ShowFrame(std::uint16_t Count) {
@@ -174,6 +255,8 @@ void TFlashSprite::ShowFrame(std::uint16_t Count) {
                                std::to_string(std::int64_t{FFrameCount} + Count) +
                                " frames, more than the " + std::to_string(kMaxTimelineFrames) +
                                " an SWF timeline holds");
+    Settle();
+    FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
     FOpen.Count = Count;
     FBlocks.push_back(std::move(FOpen));
     FOpen = TFrameBlock{};

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <ostream>
 #include <set>
@@ -172,13 +174,11 @@ private:
     void WriteFont(TBytes& Out, const TCharacter& C);
     void WriteText(TBytes& Out, const TCharacter& C) const;
     void WriteShape(TBytes& Out, const TCharacter& C) const;
-    const TBytes& GlyphShape(const TFlashFont& Font, char16_t Code);
 
     const TFlashMovie& FMovie;
     std::vector<TCharacter> FChars;
     std::map<std::pair<const void*, const void*>, std::size_t> FIndex;
     std::vector<std::size_t> FOrder;
-    std::map<std::tuple<const FontFace*, char16_t, bool, bool>, TBytes> FGlyphCache;
 };
 
 std::size_t TMovieEncoder::CharacterOf(const TFlashVisualObject* Obj,
@@ -475,23 +475,61 @@ void TMovieEncoder::WriteDefinition(TBytes& Out, const TCharacter& C) {
     }
 }
 
-// The glyph of Code in the font's face; the font's underline and strike-out
-// bars are part of every glyph.
-const TBytes& TMovieEncoder::GlyphShape(const TFlashFont& Font, char16_t Code) {
-    const FontFace& Face = Font.Face();
-    const auto Key = std::make_tuple(&Face, Code, Font.Underline(), Font.StrikeOut());
-    auto It = FGlyphCache.find(Key);
-    if (It != FGlyphCache.end())
-        return It->second;
-    std::vector<TGlyphBar> Bars;
-    if (Font.Underline())
-        Bars.push_back(TGlyphBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
-    if (Font.StrikeOut())
-        Bars.push_back(TGlyphBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
-    const std::vector<TSwfShapeRecord> Records =
-        GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars);
-    return FGlyphCache.emplace(Key, swf::WriteShape(Records)).first->second;
-}
+// The glyph shapes converted so far, for every movie of the process: a glyph
+// is converted once per face, code and bars. An entry holds its face weakly
+// and is taken only for the very face it was made from (compared by owner, so
+// a new face at the address of one that is gone converts anew); entries of
+// faces that are gone are dropped as the cache grows.
+class TGlyphShapes {
+public:
+    static TGlyphShapes& Instance() {
+        static TGlyphShapes Shapes;
+        return Shapes;
+    }
+
+    std::shared_ptr<const TBytes> Get(const std::shared_ptr<const FontFace>& Face, char16_t Code,
+                                      bool Underline, bool StrikeOut) {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        const TKey Key{Face.get(), Code, Underline, StrikeOut};
+        auto It = FShapes.find(Key);
+        if (It != FShapes.end() && !It->second.Face.owner_before(Face) &&
+            !Face.owner_before(It->second.Face))
+            return It->second.Shape;
+        auto Shape = std::make_shared<const TBytes>(Convert(*Face, Code, Underline, StrikeOut));
+        if (It != FShapes.end()) {
+            It->second = TEntry{Face, Shape};
+            return Shape;
+        }
+        if (FShapes.size() >= FPurgeAt) {
+            std::erase_if(FShapes, [](const auto& E) { return E.second.Face.expired(); });
+            FPurgeAt = std::max<std::size_t>(1024, 2 * FShapes.size());
+        }
+        FShapes.emplace(Key, TEntry{Face, Shape});
+        return Shape;
+    }
+
+private:
+    using TKey = std::tuple<const FontFace*, char16_t, bool, bool>;
+    struct TEntry {
+        std::weak_ptr<const FontFace> Face;
+        std::shared_ptr<const TBytes> Shape;
+    };
+
+    // The font's underline and strike-out bars are part of every glyph.
+    static TBytes Convert(const FontFace& Face, char16_t Code, bool Underline, bool StrikeOut) {
+        std::vector<TGlyphBar> Bars;
+        if (Underline)
+            Bars.push_back(TGlyphBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
+        if (StrikeOut)
+            Bars.push_back(TGlyphBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+        return swf::WriteShape(
+            GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars));
+    }
+
+    std::mutex FLock;
+    std::map<TKey, TEntry> FShapes;
+    std::size_t FPurgeAt = 1024;
+};
 
 // The longest prefix of a UTF-8 name that fits a length byte, cut between characters.
 std::string FontName(const std::string& Name) {
@@ -518,7 +556,8 @@ void TMovieEncoder::WriteFont(TBytes& Out, const TCharacter& C) {
     F.Descent = ClampSI16(Face.Descender() * Scale);
     F.Leading = 0;
     for (char16_t Code : C.Glyphs) {
-        F.GlyphShapes.push_back(GlyphShape(Font, Code));
+        F.GlyphShapes.push_back(*TGlyphShapes::Instance().Get(Font.SharedFace(), Code,
+                                                              Font.Underline(), Font.StrikeOut()));
         F.CodeTable.push_back(static_cast<std::uint16_t>(Code));
         F.AdvanceTable.push_back(ClampSI16(Face.Advance(Code) * Scale));
     }

@@ -295,7 +295,7 @@ std::shared_ptr<kirotext::testing::TSyntheticFace> WorkedFace() {
 
 } // namespace
 
-TEST(Letters, WorkedLayoutMeasuresPrefixesButNeverTheWholeLine) {
+TEST(Letters, WorkedLayoutSumsThePrefixesAndNeverMeasuresTheWholeLine) {
     auto Face = WorkedFace();
     EffectFixture F(u"Hit");
     F.Movie->SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
@@ -304,10 +304,8 @@ TEST(Letters, WorkedLayoutMeasuresPrefixesButNeverTheWholeLine) {
     EXPECT_EQ(E.LetterPos(), (std::vector<double>{10, 18, 21}));
     EXPECT_EQ(E.LetterWidths(), (std::vector<double>{8, 3, 4}));
     EXPECT_EQ(E.TextHeight(), 20);
-    for (const std::u32string& S : Face->Measured())
-        EXPECT_NE(S, U"Hit");
-    EXPECT_NE(std::find(Face->Measured().begin(), Face->Measured().end(), U"Hi"),
-              Face->Measured().end());
+    // The margin and each letter alone; the prefixes come from one running sum.
+    EXPECT_EQ(Face->Measured(), (std::vector<std::u32string>{U"  ", U"H", U"i", U"t"}));
 }
 
 TEST(StaticText, SyntheticBlockPositionsAndSize) {
@@ -362,8 +360,8 @@ TEST(LineHeight, EachOperationMeasuresItsOwnStringAndFillsTheCache) {
              E.MakeStaticText(Size);
          },
          {U"  Hi  ", U"  tit  "}}, // the first with the font, the second by its text object
-        {"MakeLetters", [](TBaseTextEffect& E) { E.MakeLetters(false); }, {U"  ", U"H"}},
-        {"MakeLetters2", [](TBaseTextEffect& E) { E.MakeLetters2(false); }, {U"  ", U"H"}},
+        {"MakeLetters", [](TBaseTextEffect& E) { E.MakeLetters(false); }, {U"  "}},
+        {"MakeLetters2", [](TBaseTextEffect& E) { E.MakeLetters2(false); }, {U"  "}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -3,6 +3,7 @@
 // what the model says (TFlashSprite::DisplayListAt).
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextEffObj.h"
+#include "platform/SyntheticFont.h"
 #include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -423,8 +425,11 @@ TEST(SwfMovie, AModifyThatChangesNothingIsLeftOut) {
         std::uint8_t Alpha;
         std::size_t Modifies;
     };
+    // (The model keeps no remove and place again with the very same look;
+    // one that differs below a twip reaches the writer.)
     const TCase Cases[] = {{"replace, same look", false, 3, 128, 0},
                            {"remove, place, same look", true, 3, 128, 0},
+                           {"remove, place, x within the same twip", true, 3.001f, 128, 0},
                            {"replace, other x", false, 3.05f, 128, 1},
                            {"remove, place, other alpha", true, 3, 127, 1}};
     for (const TCase& C : Cases) {
@@ -640,6 +645,37 @@ TEST(SwfMovie, UnderlineIsABarAcrossEveryGlyph) {
     EXPECT_LT(O[0].first * O[1].first, 0);
     EXPECT_GT(O[2].first, 0);
     EXPECT_GT(O[3].first, 0);
+}
+
+TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
+    // Converted glyphs are kept for the whole process. A face that is gone may
+    // leave its address to a new one, whose glyphs must be its own.
+    using kirotext::testing::TSyntheticFace;
+    auto SaveWith = [](const std::shared_ptr<const TSyntheticFace>& Face) {
+        TFlashMovie Movie(200, 100, 12);
+        Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+        TFlashFont* Font = Movie.AddFont(DejaVu(20));
+        Movie.Root()->PlaceObject(Movie.AddTextW(u"Hi", recRGBA{}, Font, 0.0, 0.0, 0), 1);
+        return Save(Movie);
+    };
+    // Both faces are made in the same storage, so the new one has the old one's address.
+    alignas(TSyntheticFace) static unsigned char Storage[sizeof(TSyntheticFace)];
+    auto FaceInStorage = [](int Advance) {
+        auto* F = new (Storage) TSyntheticFace(
+            std::map<char32_t, int>{{U'H', Advance}, {U'i', Advance / 2}}, 400, 300, 100);
+        return std::shared_ptr<const TSyntheticFace>(
+            F, [](const TSyntheticFace* Gone) { Gone->~TSyntheticFace(); });
+    };
+    auto Old = FaceInStorage(160);
+    const TBytes OldFile = SaveWith(Old);
+    Old.reset();
+    const auto New = FaceInStorage(320);
+    const auto Twin = std::make_shared<const TSyntheticFace>(
+        std::map<char32_t, int>{{U'H', 320}, {U'i', 160}}, 400, 300, 100);
+    EXPECT_EQ(SaveWith(New), SaveWith(Twin));
+    EXPECT_NE(SaveWith(New), OldFile);
+    // The same face saved again takes its shapes as converted.
+    EXPECT_EQ(SaveWith(New), SaveWith(New));
 }
 
 TEST(SwfMovie, RectangleHolesRunAgainstTheOutline) {
