@@ -38,8 +38,9 @@ done
 
 status=0
 for t in "${targets[@]}"; do
-  runs=$(cat "build/fuzz/logs/$t"/*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
-    awk '{ n += $1 } END { print n + 0 }')
+  # Each process writes its own fuzz-N.log (main.log repeats their last lines).
+  runs=$(cat "build/fuzz/logs/$t"/fuzz-*.log 2>/dev/null |
+    sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
   findings=$(find "build/fuzz/findings/$t" -type f | wc -l)
   echo "fuzz $t: $runs executions in ${seconds} s x $jobs, $findings findings"
   if [ "$findings" -gt 0 ]; then
