@@ -9,9 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# clang and libclang-rt-dev build the fuzz targets (libFuzzer); time measures
+# peak memory in the command checks.
 packages=(build-essential cmake ninja-build pkg-config python3 libfreetype-dev libfontconfig-dev
   zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
-  fonts-dejavu-extra clang-format time)
+  fonts-dejavu-extra clang-format time clang libclang-rt-dev)
 
 missing=()
 for p in "${packages[@]}"; do
