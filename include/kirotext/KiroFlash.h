@@ -68,8 +68,16 @@ private:
 
 // Sprites, texts and shapes: what a timeline can place.
 class TFlashVisualObject : public TFlashObject {
+public:
+    // Whether this is a timeline (a sprite), which plays frames of its own.
+    bool IsSprite() const { return FIsSprite; }
+
 protected:
-    using TFlashObject::TFlashObject;
+    TFlashVisualObject(TFlashMovie& Movie, std::size_t Index, bool IsSprite = false)
+        : TFlashObject(Movie, Index), FIsSprite(IsSprite) {}
+
+private:
+    bool FIsSprite;
 };
 
 // An SWF font with embedded outlines, made from a TFont. It measures text in
@@ -335,7 +343,7 @@ public:
 
 private:
     friend class TFlashMovie;
-    TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index) {}
+    TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index, true) {}
     TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                 std::uint16_t Depth);
     // The last record's placement is complete: keeps it, or drops it and

@@ -252,7 +252,7 @@ void TFlashSprite::Settle() {
         // of a text or shape shows exactly what the new one would (a sprite
         // would start again, so it is kept).
         if (Removed && Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
-            !dynamic_cast<const TFlashSprite*>(Place->Object()) && FOpen.Records.size() >= 2 &&
+            !Place->Object()->IsSprite() && FOpen.Records.size() >= 2 &&
             FOpen.Records[FOpen.Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
             FOpen.Records[FOpen.Records.size() - 2].Depth == Place->Depth() &&
             SameLook(*Removed, *Place)) {

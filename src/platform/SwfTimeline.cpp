@@ -34,7 +34,7 @@ TSwfColorTransform ColorTransformOf(std::int32_t AlphaMultiplier) {
 }
 
 bool HasFramesOfItsOwn(const TFlashPlaceObject& Place) {
-    return Place.Mask() || dynamic_cast<const TFlashSprite*>(Place.Object());
+    return Place.Mask() || Place.Object()->IsSprite();
 }
 
 // Whether the file's instance at a depth can stand for what stands there now.
