@@ -3,14 +3,15 @@
 # the compiler tool chain, clang-format, FreeType, fontconfig, zlib, GoogleTest,
 # the command's option parser (CLI11) and JSON library (nlohmann-json), a font
 # that is always there (DejaVu), Node.js with the repository's npm packages
-# (swf-parser, Ruffle) and Chromium for playing movies in Ruffle.
+# (swf-parser, Ruffle), Chromium for playing movies in Ruffle, and Python for
+# the check of the C interface through ctypes.
 # Packages that are already installed are not asked for again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # clang and libclang-rt-dev build the fuzz targets (libFuzzer); time measures
 # peak memory in the command checks.
-packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
+packages=(build-essential cmake ninja-build pkg-config python3 libfreetype-dev libfontconfig-dev
   zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
   fonts-dejavu-extra clang-format time clang libclang-rt-dev)
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 class TFlashMovie;
@@ -101,6 +102,20 @@ public:
     const FontFace& Face() const { return *FFace; }
     const std::shared_ptr<const FontFace>& SharedFace() const { return FFace; }
 
+    // A bar the font draws across a glyph's advance, in font units: the y of
+    // its top edge (y up) and its thickness.
+    struct TBar {
+        int TopUnits = 0;
+        int Thickness = 0;
+        friend bool operator==(const TBar&, const TBar&) = default;
+    };
+    // The bars of the font's style: the underline, then the strike-out, each
+    // when the font has it. Every glyph but the blanks that pad a line draws
+    // them (TTextLayout::TGlyph::Bars).
+    std::vector<TBar> Bars() const { return BarsOf(*FFace, FUnderline, FStrikeOut); }
+    // The bars of a face in the style asked for, in that order.
+    static std::vector<TBar> BarsOf(const FontFace& Face, bool Underline, bool StrikeOut);
+
     // The characters drawn with this font so far: the glyphs the file embeds.
     const std::set<char16_t>& UsedChars() const { return FUsedChars; }
     void UseChars(const std::u16string& Text);
@@ -119,9 +134,23 @@ private:
 
 // A static text: one line in one font and colour, positioned by its origin.
 // Alignment 0: left edge at X; 2: centred on X; 1: right edge at X. Top at Y.
+//
+// Padding: code units at the start and the end of the text that only pad the
+// line (the blanks around a line of the text block, after a letter, after a
+// typed line). They are measured and advance the pen like any other, but draw
+// no underline or strike-out, so a bar runs under the caller's text alone.
 class TFlashText : public TFlashVisualObject {
 public:
     const std::u16string& Text() const { return FText; }
+    // Marks the first Leading and the last Trailing code units as padding.
+    // Raises Exception when together they are more than the text holds.
+    void SetPadding(std::size_t Leading, std::size_t Trailing);
+    std::size_t LeadingPadding() const { return FLeadingPadding; }
+    std::size_t TrailingPadding() const { return FTrailingPadding; }
+    // Whether code unit Index of the text pads the line.
+    bool IsPadding(std::size_t Index) const {
+        return Index < FLeadingPadding || Index + FTrailingPadding >= FText.size();
+    }
     recRGBA Color() const { return FColor; }
     TFlashFont* Font() const { return FFont; }
     double X() const { return FX; }
@@ -140,6 +169,7 @@ private:
     TFlashFont* FFont;
     double FX, FY;
     int FAlign;
+    std::size_t FLeadingPadding = 0, FTrailingPadding = 0;
 };
 
 // Integer pixel rectangle: left, top, right, bottom.
@@ -410,3 +440,4 @@ void SetAlphaStep(TFlashPlaceObject* Place, double FromAlpha, double ToAlpha, do
                   double Index);
 
 } // namespace kirotext
+#pragma GCC visibility pop

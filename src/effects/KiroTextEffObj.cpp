@@ -1,5 +1,7 @@
 #include "kirotext/KiroTextEffObj.h"
 
+#include "EffectMath.h"
+
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
@@ -36,7 +38,7 @@ TFlashFont* TBaseTextEffect::AddFlashFont() {
 double TBaseTextEffect::GetTextH() {
     if (FTextHeight != 0)
         return FTextHeight;
-    FTextHeight = AddFlashFont()->GetTextExtentPointW(u"A").Y / 20.0;
+    FTextHeight = TwipsToPixels(AddFlashFont()->GetTextExtentPointW(u"A").Y);
     return FTextHeight;
 }
 
@@ -73,6 +75,14 @@ namespace {
 
 std::string Padded(const std::string& Line) { return Space(2) + Line + Space(2); }
 
+// A padded line as a text: the blanks on both sides pad it, so they draw no
+// underline or strike-out.
+TFlashText* MarkPadded(TFlashText* Line) {
+    const std::size_t Pad = AnsiToWide(Space(2)).size();
+    Line->SetPadding(Pad, Pad);
+    return Line;
+}
+
 } // namespace
 
 TGPSizeF TBaseTextEffect::CalStaticTextSize() {
@@ -87,11 +97,11 @@ TGPSizeF TBaseTextEffect::CalStaticTextSize() {
     TPoint Extent;
     for (int I = 0; I < Lines.Count(); ++I) {
         Extent = Font->GetTextExtentPoint(Padded(Lines[I]));
-        Result.Width = std::max(Result.Width, static_cast<float>(Extent.X / 20.0));
+        Result.Width = std::max(Result.Width, static_cast<float>(TwipsToPixels(Extent.X)));
     }
-    Result.Height = static_cast<float>(Lines.Count() * (Extent.Y / 20.0));
+    Result.Height = static_cast<float>(Lines.Count() * TwipsToPixels(Extent.Y));
     if (FTextHeight == 0)
-        FTextHeight = Extent.Y / 20.0;
+        FTextHeight = TwipsToPixels(Extent.Y);
     return Result;
 }
 
@@ -137,23 +147,24 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     const int N = Lines.Count();
 
     const TPoint E0 = Font->GetTextExtentPointW(First);
-    Size.Width = static_cast<float>(E0.X / 20.0);
-    Size.Height = static_cast<float>(E0.Y / 20.0);
+    Size.Width = static_cast<float>(TwipsToPixels(E0.X));
+    Size.Height = static_cast<float>(TwipsToPixels(E0.Y));
     const double H = Size.Height; // the stored 32-bit height places the lines
     if (FTextHeight == 0)
-        FTextHeight = E0.Y / 20.0;
+        FTextHeight = TwipsToPixels(E0.Y);
 
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
-    TFlashText* T0 = GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2);
+    TFlashText* T0 = MarkPadded(GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2));
     if (N == 1)
         return T0;
 
     TFlashSprite* Block = GetMovie()->AddSprite(nullptr);
     Block->PlaceObject(T0, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     for (int I = 1; I < N; ++I) {
-        TFlashText* Line = GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color, Font, 0.0,
-                                                I * H - N * H / 2, 2);
-        Size.Width = std::max(Size.Width, static_cast<float>(Line->GetTextExtentPoint().X / 20.0));
+        TFlashText* Line = MarkPadded(GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color,
+                                                           Font, 0.0, I * H - N * H / 2, 2));
+        Size.Width =
+            std::max(Size.Width, static_cast<float>(TwipsToPixels(Line->GetTextExtentPoint().X)));
         Block->PlaceObject(Line, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     }
     Size.Height = static_cast<float>(N * H);
@@ -185,9 +196,9 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     const WideString Pad = AnsiToWide(Space(2));
     const TPoint PadExtent = Font->GetTextExtentPointW(Pad);
     // Kept in extended precision: each position is rounded once, when stored.
-    const long double Margin = PadExtent.X / 20.0L;
+    const long double Margin = TwipsToPixels<long double>(PadExtent.X);
     if (FTextHeight == 0)
-        FTextHeight = PadExtent.Y / 20.0;
+        FTextHeight = TwipsToPixels(PadExtent.Y);
     if (Count > 0)
         FLetterPos[0] = static_cast<double>(Margin);
 
@@ -198,12 +209,15 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
         const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
         FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
                                    : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
+        // The blanks after the letter pad it: no bar runs on under the next letters.
+        FLetters[I]->SetPadding(0, Pad.size());
         // Each position is the width of the whole prefix, rounded once, so
         // rounding never accumulates over the line.
         if (I + 1 < Count)
-            FLetterPos[I + 1] = static_cast<double>(Prefixes[I + 1] / 20.0L + Margin);
+            FLetterPos[I + 1] =
+                static_cast<double>(TwipsToPixels<long double>(Prefixes[I + 1]) + Margin);
         if (WithWidths)
-            FLetterWidths[I] = Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0;
+            FLetterWidths[I] = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
     }
     FLetterCount = static_cast<std::int32_t>(FLetters.size());
 }

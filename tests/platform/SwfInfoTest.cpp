@@ -1,6 +1,7 @@
 // ReadSwfInfo: what it tells of a written movie, and that damaged data (cut
 // short, bytes changed, lengths that lie) only ever raises Exception, never
 // reads outside the data (the sanitizer build would stop on that).
+#include "kirotext/KiroFlash.h"
 #include "kirotext/KiroSwfInfo.h"
 #include "swf/SwfRecords.h"
 

@@ -85,6 +85,11 @@ printf 'from\nstdin' | "$kirotext" make Fade - -o "$work/stdin.swf" >"$work/stdo
   fail "make with text from stdin: $(cat "$work/stdout")"
 expect_status 0 "$kirotext" make Fade Hi --before 1 --after 0.5 -o "$work/framed.swf"
 grep -q "^Fade: 54 frames" "$work/stdout" || fail "framed Fade is not 12 + 36 + 6 frames"
+# An option given twice takes its last value; after "--" a text may start with "-".
+expect_status 0 "$kirotext" make Fade Hi --in 5 --in 1 --hold 1 --out 1 -o "$work/twice.swf"
+grep -q "^Fade: 36 frames" "$work/stdout" || fail "the last --in does not count: $(cat "$work/stdout")"
+expect_status 0 "$kirotext" make -o "$work/dash.swf" Fade -- -dash
+"$kirotext" inspect "$work/dash.swf" | grep -q '"  -dash  "' || fail "a text after -- is not the text"
 expect_status 0 "$kirotext" make Snap_None Hi -o "$work/snap.swf"
 grep -q "^Snap_None: 12 frames" "$work/stdout" || fail "a snap effect does not take its default time as in time"
 # A failure while saving (here: the file size limit) leaves the earlier file
@@ -231,6 +236,16 @@ expect_status 0 "$kirotext" make Quiver "Shake it" --seed 7 -o "$work/batch/q.sw
 for n in 1 3 5; do cmp -s "$work/batch/q.swf" "$work/batch/q$n.swf" || fail "batch: seed 7 of request $n was not kept"; done
 cmp -s "$work/batch/q.swf" "$work/batch/q2.swf" && fail "batch: request 2 shook with another request's seed"
 
+# The progress bar goes to standard error when it is a terminal, and only then.
+[ -s "$work/stderr" ] && fail "batch wrote to standard error that is no terminal: $(cat "$work/stderr")"
+if command -v script >/dev/null; then
+  script -qec "'$kirotext' batch '$work/batch/seeds.jsonl' -j 2 >/dev/null" /dev/null >"$work/tty" ||
+    fail "batch on a terminal: $(cat "$work/tty")"
+  grep -qE '\[#+\] 6/6 .*/s' "$work/tty" || fail "no progress bar on a terminal: $(cat "$work/tty")"
+fi
+expect_status 0 "$kirotext" batch --help
+grep -q "usage: kirotext batch FILE" "$work/stdout" || fail "batch --help"
+
 # A failing request does not stop the others: exit 1, its error in its line.
 printf '%s\n' "{\"effect\": \"Fade\", \"text\": \"a\", \"output\": \"$work/batch/f1.swf\"}" \
   "{\"effect\": \"NoSuchEffect\", \"text\": \"b\", \"output\": \"$work/batch/f2.swf\"}" \
@@ -289,6 +304,8 @@ node -e '
   const i = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   process.exit(i.width === 53687091.15 && i.height === 300 ? 0 : 1);' "$work/stdout" ||
   fail "inspect --json loses digits: $(cat "$work/stdout")"
+expect_status 0 "$kirotext" inspect "$work/wide.swf"
+grep -q "^stage 53687091.15 x 300 px" "$work/stdout" || fail "the listing loses digits: $(cat "$work/stdout")"
 expect_status 0 "$kirotext" make Fade Hi --uncompressed -o "$work/name.swf"
 node -e '
   const fs = require("fs");

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace kirotext {
@@ -46,10 +46,11 @@ std::string Quoted(const std::string& S) {
     return Out + "\"";
 }
 
+// The shortest decimal that reads back as D: every digit it has, no more.
 std::string Number(double D) {
-    std::ostringstream S;
-    S << D;
-    return S.str();
+    char Digits[32];
+    const auto Written = std::to_chars(Digits, Digits + sizeof Digits, D);
+    return std::string(Digits, Written.ptr);
 }
 
 std::string Hex(std::uint32_t RGB) {
@@ -263,8 +264,8 @@ void AddInspectCommand(CLI::App& Main, int& Status) {
         if (Command->count("file") == 0)
             throw UsageError{"'kirotext inspect' needs a file (see 'kirotext inspect --help')"};
         std::vector<std::uint8_t> Data;
-        // No file within the reader's limit is larger than its body, its
-        // header and what deflate may add to incompressible data.
+        // No file within the reader's limit is larger than its body, its header
+        // and what deflate may add to incompressible data.
         const TSwfReadLimits Limits;
         const std::size_t MaxFile = Limits.MaxBodyBytes + Limits.MaxBodyBytes / 64 + 1024;
         bool TooLarge = false;

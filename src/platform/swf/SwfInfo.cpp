@@ -24,11 +24,10 @@ void CountControl(TSwfTimelineInfo& T, const TSwfTagView& Tag, std::uint32_t& Pe
         return;
     case tagPlaceObject2: {
         const TSwfPlaceObject2 P = ReadPlaceObject2(Tag.Body());
-        if (P.CharacterId) {
-            ++(P.Move ? T.Replaces : T.Places);
-            if (std::find(T.Characters.begin(), T.Characters.end(), *P.CharacterId) ==
-                T.Characters.end())
-                T.Characters.push_back(*P.CharacterId);
+        if (const std::optional<std::uint16_t> Id = PlacedCharacter(P.Placement)) {
+            ++(std::holds_alternative<TSwfReplace>(P.Placement) ? T.Replaces : T.Places);
+            if (std::find(T.Characters.begin(), T.Characters.end(), *Id) == T.Characters.end())
+                T.Characters.push_back(*Id);
         } else {
             ++T.Modifies;
         }
@@ -44,7 +43,7 @@ void CountControl(TSwfTimelineInfo& T, const TSwfTagView& Tag, std::uint32_t& Pe
         break;
     }
     case tagDoAction: {
-        static const TBytes Stop{0x07, 0x00};
+        static const TBytes Stop = StopActions();
         static const TBytes StopAll = StopAllActions();
         const TBytes Body = Tag.Body();
         ++(Body == Stop ? T.Stops : Body == StopAll ? T.StopAlls : T.Actions);

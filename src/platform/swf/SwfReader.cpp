@@ -8,8 +8,8 @@ namespace kirotext::swf {
 
 namespace {
 
-recRGBA ReadRGBA(TByteReader& In) {
-    recRGBA C;
+TSwfRGBA ReadRGBA(TByteReader& In) {
+    TSwfRGBA C;
     C.R = In.UI8();
     C.G = In.UI8();
     C.B = In.UI8();
@@ -191,20 +191,20 @@ std::vector<TSwfShapeRecord> ReadShapeRecords(TByteReader& In, int NumFillBits, 
                 R.AY = static_cast<std::int32_t>(In.SB(N));
             }
         } else {
-            const int Flags = static_cast<int>(In.UB(5));
+            const auto Flags = static_cast<std::uint8_t>(In.UB(5));
             if (Flags == 0)
                 break; // EndShapeRecord
-            if (Flags & 0x10)
+            if (Flags & scNewStyles)
                 throw Exception("the reader does not decode new style arrays in shapes");
-            if (Flags & 0x01) {
+            if (Flags & scMoveTo) {
                 R.HasMoveTo = true;
                 ReadPair(In, R.MoveX, R.MoveY);
             }
-            if (Flags & 0x02)
+            if (Flags & scFillStyle0)
                 R.FillStyle0 = static_cast<std::uint32_t>(In.UB(NumFillBits));
-            if (Flags & 0x04)
+            if (Flags & scFillStyle1)
                 R.FillStyle1 = static_cast<std::uint32_t>(In.UB(NumFillBits));
-            if (Flags & 0x08)
+            if (Flags & scLineStyle)
                 In.UB(NumLineBits);
         }
         Records.push_back(R);
@@ -223,18 +223,27 @@ std::vector<TSwfShapeRecord> ReadShape(const TBytes& Shape) {
 TSwfPlaceObject2 ReadPlaceObject2(const TBytes& Body) {
     TByteReader In(Body);
     const std::uint8_t Flags = In.UI8();
-    if (Flags & (0x80 | 0x20 | 0x10))
+    if (Flags & (pfHasClipActions | pfHasName | pfHasRatio))
         throw Exception("the reader does not decode clip actions, names or ratios");
     TSwfPlaceObject2 P;
-    P.Move = Flags & 0x01;
     P.Depth = In.UI16();
-    if (Flags & 0x02)
-        P.CharacterId = In.UI16();
-    if (Flags & 0x04)
+    if (Flags & pfHasCharacter) {
+        const std::uint16_t Id = In.UI16();
+        if (Flags & pfMove)
+            P.Placement = TSwfReplace{Id};
+        else
+            P.Placement = TSwfPlace{Id};
+    } else if (Flags & pfMove) {
+        P.Placement = TSwfModify{};
+    } else {
+        throw Exception("a PlaceObject2 at depth " + std::to_string(P.Depth) +
+                        " neither places a character nor modifies one");
+    }
+    if (Flags & pfHasMatrix)
         P.Matrix = ReadMatrix(In);
-    if (Flags & 0x08)
+    if (Flags & pfHasColorTransform)
         P.ColorTransform = ReadColorTransformWithAlpha(In);
-    if (Flags & 0x40)
+    if (Flags & pfHasClipDepth)
         P.ClipDepth = In.UI16();
     return P;
 }
@@ -274,11 +283,11 @@ TSwfDefineFont3 ReadDefineFont3(const TBytes& Body) {
     TSwfDefineFont3 F;
     F.FontId = In.UI16();
     const std::uint8_t Flags = In.UI8();
-    if ((Flags & 0x84) != 0x84)
+    if (!(Flags & ffHasLayout) || !(Flags & ffWideCodes))
         throw Exception("the reader decodes fonts with layout and wide codes only");
-    const bool Wide = Flags & 0x08;
-    F.Italic = Flags & 0x02;
-    F.Bold = Flags & 0x01;
+    const bool Wide = Flags & ffWideOffsets;
+    F.Italic = Flags & ffItalic;
+    F.Bold = Flags & ffBold;
     F.LanguageCode = In.UI8();
     const TBytes Name = In.Bytes(In.UI8());
     F.FontName.assign(Name.begin(), Name.end());
@@ -324,15 +333,15 @@ TSwfDefineText2 ReadDefineText2(const TBytes& Body) {
         if (Style == 0)
             break;
         TSwfTextRecord R;
-        if (Style & 0x08)
+        if (Style & tfHasFont)
             R.FontId = In.UI16();
-        if (Style & 0x04)
+        if (Style & tfHasColor)
             R.TextColor = ReadRGBA(In);
-        if (Style & 0x01)
+        if (Style & tfHasXOffset)
             R.XOffset = In.SI16();
-        if (Style & 0x02)
+        if (Style & tfHasYOffset)
             R.YOffset = In.SI16();
-        if (Style & 0x08)
+        if (Style & tfHasFont)
             R.TextHeight = In.UI16();
         const std::size_t Count = In.UI8();
         for (std::size_t I = 0; I < Count; ++I) {

@@ -1,5 +1,7 @@
 #include "SwfRecords.h"
 
+#include "SwfActions.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -22,7 +24,7 @@ std::uint8_t FlagByte(std::initializer_list<std::pair<bool, std::uint8_t>> Bits)
     return Flags;
 }
 
-void PutRGBA(TBytes& Out, const recRGBA& C) {
+void PutRGBA(TBytes& Out, const TSwfRGBA& C) {
     for (std::uint8_t V : {C.R, C.G, C.B, C.A})
         PutUI8(Out, V);
 }
@@ -115,6 +117,35 @@ void WriteTag(TBytes& Out, std::uint16_t Code, const TBytes& Body) {
     PutBytes(Out, Body);
 }
 
+namespace {
+
+// Writes a tag whose body Body appends straight to Out, behind a short header
+// that becomes a long one when the body turns out 63 bytes or longer: no
+// body is built apart and copied.
+template <class F> void WriteTagInPlace(TBytes& Out, std::uint16_t Code, F&& Body) {
+    const std::size_t Start = Out.size();
+    PutUI16(Out, 0);
+    Body(Out);
+    const std::size_t Length = Out.size() - Start - 2;
+    if (Length < 0x3F) {
+        const auto Header = static_cast<std::uint16_t>((Code << 6) | Length);
+        Out[Start] = static_cast<std::uint8_t>(Header & 0xFF);
+        Out[Start + 1] = static_cast<std::uint8_t>(Header >> 8);
+        return;
+    }
+    if (Length > 0xFFFFFFFFu)
+        throw Exception("a tag of " + std::to_string(Length) +
+                        " bytes is longer than an SWF tag can be");
+    TBytes Header;
+    PutUI16(Header, static_cast<std::uint16_t>((Code << 6) | 0x3F));
+    PutUI32(Header, static_cast<std::uint32_t>(Length));
+    std::copy(Header.begin(), Header.begin() + 2, Out.begin() + static_cast<std::ptrdiff_t>(Start));
+    Out.insert(Out.begin() + static_cast<std::ptrdiff_t>(Start + 2), Header.begin() + 2,
+               Header.end());
+}
+
+} // namespace
+
 void WriteRect(TBytes& Out, const TSwfRect& Rect) {
     // At least one bit: some readers mishandle zero-width signed fields.
     const int N =
@@ -181,11 +212,9 @@ void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Rec
             if (!R.HasMoveTo && !R.FillStyle0 && !R.FillStyle1)
                 throw Exception("a shape style change without any change would end the shape");
             Bits.Flag(false); // TypeFlag
-            Bits.Flag(false); // StateNewStyles
-            Bits.Flag(false); // StateLineStyle
-            Bits.Flag(R.FillStyle1.has_value());
-            Bits.Flag(R.FillStyle0.has_value());
-            Bits.Flag(R.HasMoveTo);
+            Bits.UB(5, FlagByte({{R.FillStyle1.has_value(), scFillStyle1},
+                                 {R.FillStyle0.has_value(), scFillStyle0},
+                                 {R.HasMoveTo, scMoveTo}}));
             if (R.HasMoveTo) {
                 const int N = Width5(std::max(1, MaxBits({R.MoveX, R.MoveY})), "a shape move");
                 Bits.UB(5, N);
@@ -247,38 +276,43 @@ TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records) {
 
 // ---------------------------------------------------------------- control tags
 
+std::optional<std::uint16_t> PlacedCharacter(const TSwfPlacement& Placement) {
+    if (const auto* P = std::get_if<TSwfPlace>(&Placement))
+        return P->CharacterId;
+    if (const auto* R = std::get_if<TSwfReplace>(&Placement))
+        return R->CharacterId;
+    return std::nullopt;
+}
+
 void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
-    TBytes Body;
-    PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), 0x40},
-                           {P.ColorTransform.has_value(), 0x08},
-                           {P.Matrix.has_value(), 0x04},
-                           {P.CharacterId.has_value(), 0x02},
-                           {P.Move, 0x01}}));
-    PutUI16(Body, P.Depth);
-    if (P.CharacterId)
-        PutUI16(Body, *P.CharacterId);
-    if (P.Matrix)
-        WriteMatrix(Body, *P.Matrix);
-    if (P.ColorTransform)
-        WriteColorTransformWithAlpha(Body, *P.ColorTransform);
-    if (P.ClipDepth)
-        PutUI16(Body, *P.ClipDepth);
-    WriteTag(Out, tagPlaceObject2, Body);
+    const std::optional<std::uint16_t> Character = PlacedCharacter(P.Placement);
+    WriteTagInPlace(Out, tagPlaceObject2, [&](TBytes& Body) {
+        PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), pfHasClipDepth},
+                               {P.ColorTransform.has_value(), pfHasColorTransform},
+                               {P.Matrix.has_value(), pfHasMatrix},
+                               {Character.has_value(), pfHasCharacter},
+                               {!std::holds_alternative<TSwfPlace>(P.Placement), pfMove}}));
+        PutUI16(Body, P.Depth);
+        if (Character)
+            PutUI16(Body, *Character);
+        if (P.Matrix)
+            WriteMatrix(Body, *P.Matrix);
+        if (P.ColorTransform)
+            WriteColorTransformWithAlpha(Body, *P.ColorTransform);
+        if (P.ClipDepth)
+            PutUI16(Body, *P.ClipDepth);
+    });
 }
 
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {
-    TBytes Body;
-    PutUI16(Body, Depth);
-    WriteTag(Out, tagRemoveObject2, Body);
+    WriteTagInPlace(Out, tagRemoveObject2, [&](TBytes& Body) { PutUI16(Body, Depth); });
 }
 
 void WriteShowFrame(TBytes& Out) { WriteTag(Out, tagShowFrame, {}); }
 
 void WriteEnd(TBytes& Out) { WriteTag(Out, tagEnd, {}); }
 
-void WriteDoActionStop(TBytes& Out) {
-    WriteTag(Out, tagDoAction, {0x07, 0x00}); // ActionStop, ActionEndFlag
-}
+void WriteDoActionStop(TBytes& Out) { WriteTag(Out, tagDoAction, StopActions()); }
 
 // ---------------------------------------------------------------- definitions
 
@@ -293,7 +327,7 @@ void WriteDefineShape3(TBytes& Out, const TSwfDefineShape3& S) {
         PutUI16(Body, CheckUI16(static_cast<std::int64_t>(S.FillStyles.size()),
                                 "the number of fill styles of a shape"));
     }
-    for (const recRGBA& C : S.FillStyles) {
+    for (const TSwfRGBA& C : S.FillStyles) {
         PutUI8(Body, 0x00); // solid fill
         PutRGBA(Body, C);
     }
@@ -329,11 +363,11 @@ void WriteDefineFont3(TBytes& Out, const TSwfDefineFont3& F) {
 
     TBytes Body;
     PutUI16(Body, F.FontId);
-    PutUI8(Body, FlagByte({{true, 0x80}, // HasLayout
-                           {true, 0x04}, // WideCodes
-                           {Wide, 0x08},
-                           {F.Italic, 0x02},
-                           {F.Bold, 0x01}}));
+    PutUI8(Body, FlagByte({{true, ffHasLayout},
+                           {true, ffWideCodes},
+                           {Wide, ffWideOffsets},
+                           {F.Italic, ffItalic},
+                           {F.Bold, ffBold}}));
     PutUI8(Body, F.LanguageCode);
     PutUI8(Body, static_cast<std::uint8_t>(F.FontName.size()));
     Body.insert(Body.end(), F.FontName.begin(), F.FontName.end());
@@ -375,51 +409,50 @@ void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
             GlyphBits = std::max(GlyphBits, UBits(G.GlyphIndex));
             AdvanceBits = std::max(AdvanceBits, SBits(G.GlyphAdvance));
         }
-    TBytes Body;
-    PutUI16(Body, T.CharacterId);
-    WriteRect(Body, T.TextBounds);
-    WriteMatrix(Body, T.TextMatrix);
-    PutUI8(Body, static_cast<std::uint8_t>(GlyphBits));
-    PutUI8(Body, static_cast<std::uint8_t>(AdvanceBits));
-    for (const TSwfTextRecord& R : T.TextRecords) {
-        if (R.GlyphEntries.size() > 0xFF)
-            throw Exception("a text record holds more than 255 glyphs");
-        PutUI8(Body, FlagByte({{true, 0x80}, // TextRecordType
-                               {R.FontId.has_value(), 0x08},
-                               {R.TextColor.has_value(), 0x04},
-                               {R.YOffset.has_value(), 0x02},
-                               {R.XOffset.has_value(), 0x01}}));
-        if (R.FontId)
-            PutUI16(Body, *R.FontId);
-        if (R.TextColor)
-            PutRGBA(Body, *R.TextColor);
-        // Flags name Y before X; the values come X first.
-        if (R.XOffset)
-            PutSI16(Body, *R.XOffset);
-        if (R.YOffset)
-            PutSI16(Body, *R.YOffset);
-        if (R.FontId)
-            PutUI16(Body, R.TextHeight);
-        PutUI8(Body, static_cast<std::uint8_t>(R.GlyphEntries.size()));
-        TBitWriter Bits(Body);
-        for (const TSwfGlyphEntry& G : R.GlyphEntries) {
-            Bits.UB(GlyphBits, G.GlyphIndex);
-            Bits.SB(AdvanceBits, G.GlyphAdvance);
+    WriteTagInPlace(Out, tagDefineText2, [&](TBytes& Body) {
+        PutUI16(Body, T.CharacterId);
+        WriteRect(Body, T.TextBounds);
+        WriteMatrix(Body, T.TextMatrix);
+        PutUI8(Body, static_cast<std::uint8_t>(GlyphBits));
+        PutUI8(Body, static_cast<std::uint8_t>(AdvanceBits));
+        for (const TSwfTextRecord& R : T.TextRecords) {
+            if (R.GlyphEntries.size() > 0xFF)
+                throw Exception("a text record holds more than 255 glyphs");
+            PutUI8(Body, FlagByte({{true, tfStyleRecord},
+                                   {R.FontId.has_value(), tfHasFont},
+                                   {R.TextColor.has_value(), tfHasColor},
+                                   {R.YOffset.has_value(), tfHasYOffset},
+                                   {R.XOffset.has_value(), tfHasXOffset}}));
+            if (R.FontId)
+                PutUI16(Body, *R.FontId);
+            if (R.TextColor)
+                PutRGBA(Body, *R.TextColor);
+            // Flags name Y before X; the values come X first.
+            if (R.XOffset)
+                PutSI16(Body, *R.XOffset);
+            if (R.YOffset)
+                PutSI16(Body, *R.YOffset);
+            if (R.FontId)
+                PutUI16(Body, R.TextHeight);
+            PutUI8(Body, static_cast<std::uint8_t>(R.GlyphEntries.size()));
+            TBitWriter Bits(Body);
+            for (const TSwfGlyphEntry& G : R.GlyphEntries) {
+                Bits.UB(GlyphBits, G.GlyphIndex);
+                Bits.SB(AdvanceBits, G.GlyphAdvance);
+            }
         }
-    }
-    PutUI8(Body, 0x00); // EndOfRecordsFlag
-    WriteTag(Out, tagDefineText2, Body);
+        PutUI8(Body, 0x00); // EndOfRecordsFlag
+    });
 }
 
 void WriteDefineSprite(TBytes& Out, std::uint16_t SpriteId, std::uint16_t FrameCount,
                        const TBytes& ControlTags) {
-    TBytes Body;
-    Body.reserve(ControlTags.size() + 6);
-    PutUI16(Body, SpriteId);
-    PutUI16(Body, FrameCount);
-    PutBytes(Body, ControlTags);
-    WriteEnd(Body);
-    WriteTag(Out, tagDefineSprite, Body);
+    WriteTagInPlace(Out, tagDefineSprite, [&](TBytes& Body) {
+        PutUI16(Body, SpriteId);
+        PutUI16(Body, FrameCount);
+        PutBytes(Body, ControlTags);
+        WriteEnd(Body);
+    });
 }
 
 } // namespace kirotext::swf
