@@ -1,0 +1,317 @@
+// The picture outputs of a movie: frames into a caller's buffer, animated WebP
+// and GIF, the PNG contact sheet and one PNG per frame.
+#include "Encoders.h"
+#include "Raster.h"
+#include "TimelinePlayer.h"
+#include "kirotext/KiroRender.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+namespace kirotext {
+
+using namespace render;
+
+namespace {
+
+std::int32_t RootFrameCount(const TFlashMovie& Movie) {
+    return TTimelinePlayer(*Movie.Root()).FrameCount();
+}
+
+void Report(const TAnimationOptions& Options, std::int32_t Done, std::int32_t Total) {
+    if (Options.Progress)
+        Options.Progress(Done, Total);
+}
+
+// ---------------------------------------------------------------- contact sheet
+
+// The frames a sheet shows (0-based): the chosen ones, else all up to 48,
+// else 48 evenly spaced with the first and the last.
+std::vector<std::int32_t> SheetFrames(const TFlashMovie& Movie, const TAnimationOptions& Options) {
+    constexpr std::int32_t kMostCells = 48;
+    const std::int32_t Frames = AnimationFrameCount(Movie);
+    std::vector<std::int32_t> Chosen;
+    if (!Options.SheetFrames.empty()) {
+        for (std::int32_t F : Options.SheetFrames) {
+            if (F < 1 || F > Frames)
+                throw Exception("the contact sheet cannot show frame " + std::to_string(F) +
+                                ": the animation has frames 1 to " + std::to_string(Frames));
+            Chosen.push_back(F - 1);
+        }
+        return Chosen;
+    }
+    if (Frames <= kMostCells) {
+        for (std::int32_t F = 0; F < Frames; ++F)
+            Chosen.push_back(F);
+        return Chosen;
+    }
+    for (std::int32_t I = 0; I < kMostCells; ++I)
+        Chosen.push_back(static_cast<std::int32_t>(
+            RoundHalfEven(static_cast<long double>(I) * (Frames - 1) / (kMostCells - 1))));
+    return Chosen;
+}
+
+struct TSheetLayout {
+    std::int32_t Columns, Rows, Gap, Label, CellW, CellH;
+    TPictureSize Size;
+};
+
+TSheetLayout SheetLayout(TPictureSize Frame, std::size_t Cells, double Scale) {
+    TSheetLayout L;
+    L.Columns = static_cast<std::int32_t>(std::ceil(std::sqrt(static_cast<double>(Cells))));
+    L.Columns = std::max(1, L.Columns);
+    L.Rows = static_cast<std::int32_t>((Cells + L.Columns - 1) / L.Columns);
+    L.Gap = static_cast<std::int32_t>(std::ceil(4 * std::min(Scale, 4.0)));
+    L.Label = static_cast<std::int32_t>(std::ceil(18 * std::min(Scale, 4.0)));
+    L.CellW = Frame.Width;
+    L.CellH = Frame.Height + L.Label;
+    const std::int64_t W = std::int64_t{L.Columns} * (L.CellW + L.Gap) + L.Gap;
+    const std::int64_t H = std::int64_t{L.Rows} * (L.CellH + L.Gap) + L.Gap;
+    CheckPictureSize(W, H, "the contact sheet");
+    L.Size = TPictureSize{static_cast<std::int32_t>(W), static_cast<std::int32_t>(H)};
+    return L;
+}
+
+TBytes EncodeSheet(const TFlashMovie& Movie, const TAnimationOptions& Options) {
+    const std::vector<std::int32_t> Frames = SheetFrames(Movie, Options);
+    TRasterizer Raster(Movie, Options.Scale, Options.Transparent);
+    const TSheetLayout L = SheetLayout(Raster.Size(), Frames.size(), Options.Scale);
+
+    cairo_surface_t* Sheet =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, L.Size.Width, L.Size.Height);
+    cairo_surface_t* Cell =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, L.CellW, L.CellH - L.Label);
+    cairo_t* Cr = cairo_create(Sheet);
+    struct TFree {
+        cairo_t* Cr;
+        cairo_surface_t *A, *B;
+        ~TFree() {
+            cairo_destroy(Cr);
+            cairo_surface_destroy(A);
+            cairo_surface_destroy(B);
+        }
+    } Free{Cr, Sheet, Cell};
+    if (cairo_surface_status(Sheet) || cairo_surface_status(Cell))
+        throw Exception("cannot allocate the contact sheet");
+    if (!Options.Transparent) {
+        cairo_set_source_rgb(Cr, 0.85, 0.85, 0.85);
+        cairo_paint(Cr);
+    }
+    cairo_select_font_face(Cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(Cr, L.Label * 0.7);
+
+    TPicture Picture{Raster.Size().Width, Raster.Size().Height,
+                     std::vector<std::uint8_t>(std::size_t(Raster.Size().Width) *
+                                               Raster.Size().Height * 4)};
+    for (std::size_t I = 0; I < Frames.size(); ++I) {
+        Raster.DrawFrame(Frames[I], Picture.Rgba.data(), std::size_t(Picture.Width) * 4);
+        FromStraightRgba(Picture, Cell);
+        const double X = L.Gap + static_cast<double>(I % L.Columns) * (L.CellW + L.Gap);
+        const double Y = L.Gap + static_cast<double>(I / L.Columns) * (L.CellH + L.Gap);
+        cairo_set_source_surface(Cr, Cell, X, Y);
+        cairo_paint(Cr);
+        // The frame number, counted from 1, under the picture.
+        const std::string Label = std::to_string(Frames[I] + 1);
+        cairo_set_source_rgb(Cr, 0.15, 0.15, 0.15);
+        cairo_move_to(Cr, X + L.Label * 0.2, Y + L.CellH - L.Label * 0.25);
+        cairo_show_text(Cr, Label.c_str());
+        Report(Options, static_cast<std::int32_t>(I + 1), static_cast<std::int32_t>(Frames.size()));
+    }
+    if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS)
+        throw Exception(std::string("drawing the contact sheet failed: ") +
+                        cairo_status_to_string(cairo_status(Cr)));
+    TPicture Out{L.Size.Width, L.Size.Height,
+                 std::vector<std::uint8_t>(std::size_t(L.Size.Width) * L.Size.Height * 4)};
+    ToStraightRgba(Sheet, L.Size, Out.Rgba.data(), std::size_t(L.Size.Width) * 4);
+    return EncodePng(Out);
+}
+
+// ---------------------------------------------------------------- animations
+
+TBytes EncodeWebP(const TFlashMovie& Movie, const TAnimationOptions& Options) {
+    const std::int32_t Frames = AnimationFrameCount(Movie);
+    TRasterizer Raster(Movie, Options.Scale, Options.Transparent);
+    TWebPAnimation Anim(Raster.Size(), Options.Quality, AnimationLoops(Movie));
+    for (std::int32_t K = 0; K < Frames; ++K) {
+        Anim.Add(Raster.Frame(K), FrameStart(K, Movie.GetFPS(), 1000));
+        Report(Options, K + 1, Frames);
+    }
+    return Anim.Finish(FrameStart(Frames, Movie.GetFPS(), 1000));
+}
+
+// The frames a GIF shows and when each starts (hundredths of a second). GIF
+// players hold a frame for at least 2/100 s, so at rates above 50 fps a frame
+// that would start less than that after the one before is left out; the last
+// frame always stays, so the picture the animation ends on is right.
+std::vector<std::pair<std::int32_t, std::int64_t>> GifFrames(const TFlashMovie& Movie) {
+    const std::int32_t Frames = AnimationFrameCount(Movie);
+    std::vector<std::pair<std::int32_t, std::int64_t>> Shown;
+    for (std::int32_t K = 0; K < Frames; ++K) {
+        const std::int64_t Start = FrameStart(K, Movie.GetFPS(), 100);
+        if (!Shown.empty() && Start - Shown.back().second < 2) {
+            if (K + 1 == Frames)
+                Shown.back().first = K;
+            continue;
+        }
+        Shown.emplace_back(K, Start);
+    }
+    return Shown;
+}
+
+TBytes EncodeGif(const TFlashMovie& Movie, const TAnimationOptions& Options) {
+    if (Options.Transparent)
+        throw Exception("a GIF animation cannot be transparent (only WebP and PNG can)");
+    const auto Shown = GifFrames(Movie);
+    const std::int64_t End = FrameStart(AnimationFrameCount(Movie), Movie.GetFPS(), 100);
+    TRasterizer Raster(Movie, Options.Scale, false);
+    const std::int32_t Total = static_cast<std::int32_t>(Shown.size()) * 2;
+    // Two passes: the colours of every frame make the palette, then the
+    // frames are drawn again and written with it.
+    TGifPalette Palette;
+    std::int32_t Done = 0;
+    for (const auto& [Frame, Start] : Shown) {
+        Palette.Count(Raster.Frame(Frame));
+        Report(Options, ++Done, Total);
+    }
+    Palette.Finish();
+    TGifAnimation Anim(Raster.Size(), Palette, AnimationLoops(Movie));
+    for (std::size_t I = 0; I < Shown.size(); ++I) {
+        const std::int64_t Next = I + 1 < Shown.size() ? Shown[I + 1].second : End;
+        Anim.Add(Raster.Frame(Shown[I].first), Next - Shown[I].second);
+        Report(Options, ++Done, Total);
+    }
+    return Anim.Finish();
+}
+
+TBytes Encode(const TFlashMovie& Movie, TAnimationFormat Format, const TAnimationOptions& Options) {
+    switch (Format) {
+    case TAnimationFormat::WebP:
+        return EncodeWebP(Movie, Options);
+    case TAnimationFormat::Gif:
+        return EncodeGif(Movie, Options);
+    case TAnimationFormat::Sheet:
+        return EncodeSheet(Movie, Options);
+    }
+    throw Exception("unknown picture format");
+}
+
+// Writes Bytes to a new file beside Path and renames it over Path, so a
+// failure leaves what stood at Path as it was and no temporary file.
+void WriteFileBeside(const std::string& Path, const TBytes& Bytes) {
+    std::string Temp = Path + ".tmp-XXXXXX";
+    const int Fd = mkstemp(Temp.data());
+    if (Fd < 0)
+        throw Exception("cannot create a file beside \"" + Path + "\": " + std::strerror(errno));
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    fchmod(Fd, 0666 & ~Mask); // the modes of a new file, not mkstemp's private ones
+    std::size_t Done = 0;
+    while (Done < Bytes.size()) {
+        const ssize_t N = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0) {
+            const int Error = errno;
+            close(Fd);
+            std::remove(Temp.c_str());
+            throw Exception("cannot write \"" + Path + "\": " + std::strerror(Error));
+        }
+        Done += static_cast<std::size_t>(N);
+    }
+    if (close(Fd) != 0 || std::rename(Temp.c_str(), Path.c_str()) != 0) {
+        const int Error = errno;
+        std::remove(Temp.c_str());
+        throw Exception("cannot write \"" + Path + "\": " + std::strerror(Error));
+    }
+}
+
+} // namespace
+
+namespace render {
+
+void FromStraightRgba(const TPicture& Picture, cairo_surface_t* Surface) {
+    cairo_surface_flush(Surface);
+    unsigned char* Data = cairo_image_surface_get_data(Surface);
+    const int Stride = cairo_image_surface_get_stride(Surface);
+    for (std::int32_t Y = 0; Y < Picture.Height; ++Y) {
+        auto* Dst = reinterpret_cast<std::uint32_t*>(Data + std::size_t(Y) * Stride);
+        const std::uint8_t* Src = Picture.Rgba.data() + std::size_t(Y) * Picture.Width * 4;
+        for (std::int32_t X = 0; X < Picture.Width; ++X, Src += 4) {
+            const unsigned A = Src[3];
+            auto Pre = [A](unsigned C) { return (C * A + 127) / 255; };
+            Dst[X] = (A << 24) | (Pre(Src[0]) << 16) | (Pre(Src[1]) << 8) | Pre(Src[2]);
+        }
+    }
+    cairo_surface_mark_dirty(Surface);
+}
+
+} // namespace render
+
+TPictureSize RenderSize(const TFlashMovie& Movie, double Scale) {
+    return PictureSize(Movie.GetWidth(), Movie.GetHeight(), Scale);
+}
+
+void RenderFrame(const TFlashMovie& Movie, std::int32_t Frame, const TRenderOptions& Options,
+                 std::uint8_t* Rgba, std::size_t Stride) {
+    const std::int32_t Frames = RootFrameCount(Movie);
+    if (Frame < 0 || Frame >= Frames)
+        throw Exception("the movie has no frame " + std::to_string(Frame) + " (it has frames 0 to " +
+                        std::to_string(Frames - 1) + ")");
+    TRasterizer Raster(Movie, Options.Scale, Options.Transparent);
+    Raster.DrawFrame(Frame, Rgba, Stride);
+}
+
+std::int32_t AnimationFrameCount(const TFlashMovie& Movie) {
+    const TTimelinePlayer Root(*Movie.Root());
+    return Root.FirstStopFrame() >= 0 ? Root.FirstStopFrame() + 1 : Root.FrameCount();
+}
+
+bool AnimationLoops(const TFlashMovie& Movie) {
+    return TTimelinePlayer(*Movie.Root()).FirstStopFrame() < 0;
+}
+
+void WriteAnimation(const TFlashMovie& Movie, TAnimationFormat Format, std::ostream& Out,
+                    const TAnimationOptions& Options) {
+    const TBytes Bytes = Encode(Movie, Format, Options);
+    Out.write(reinterpret_cast<const char*>(Bytes.data()),
+              static_cast<std::streamsize>(Bytes.size()));
+    if (!Out)
+        throw Exception("cannot write the animation to its stream");
+}
+
+void SaveAnimation(const TFlashMovie& Movie, TAnimationFormat Format, const std::string& Path,
+                   const TAnimationOptions& Options) {
+    // Encoded whole before anything is written: a failure leaves no file.
+    WriteFileBeside(Path, Encode(Movie, Format, Options));
+}
+
+std::int32_t SaveFramePictures(const TFlashMovie& Movie, const std::string& Dir,
+                               const TAnimationOptions& Options) {
+    const std::int32_t Frames = AnimationFrameCount(Movie);
+    TRasterizer Raster(Movie, Options.Scale, Options.Transparent);
+    struct stat St;
+    if (stat(Dir.c_str(), &St) != 0) {
+        if (mkdir(Dir.c_str(), 0777) != 0)
+            throw Exception("cannot create the directory \"" + Dir + "\": " + std::strerror(errno));
+    } else if (!S_ISDIR(St.st_mode)) {
+        throw Exception("\"" + Dir + "\" is not a directory");
+    }
+    for (std::int32_t K = 0; K < Frames; ++K) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "frame-%04d.png", K + 1);
+        WriteFileBeside(Dir + "/" + Name, EncodePng(Raster.Frame(K)));
+        Report(Options, K + 1, Frames);
+    }
+    return Frames;
+}
+
+} // namespace kirotext
