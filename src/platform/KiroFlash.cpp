@@ -1,6 +1,7 @@
 #include "kirotext/KiroFlash.h"
 
 #include "FontFace.h"
+#include "TimelinePlayer.h"
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
@@ -174,44 +175,10 @@ TFlashActionScript* TFlashSprite::GetFrameActions() {
     return const_cast<TFlashActionScript*>(FOpen.Actions);
 }
 
-namespace {
-
-// Runs one frame's records on a display list the way a player does: a new
-// placement on an occupied depth is ignored; a replacing placement of the same
-// object (and mask) modifies the instance, which keeps playing; of another
-// object it removes the old instance and starts a new one.
-void ApplyRecords(TDisplayList& List, const std::vector<TTimelineRecord>& Records,
-                  std::int32_t Frame) {
-    for (const TTimelineRecord& R : Records) {
-        if (R.Kind == TTimelineRecord::TKind::Remove) {
-            List.erase(R.Depth);
-            continue;
-        }
-        auto It = List.find(R.Depth);
-        if (It == List.end()) {
-            List.emplace(R.Depth, TDisplayItem{R.Place, Frame});
-        } else if (R.Place->RemoveDepth()) {
-            bool Same = It->second.Place->Object() == R.Place->Object() &&
-                        It->second.Place->Mask() == R.Place->Mask();
-            It->second = TDisplayItem{R.Place, Same ? It->second.StartFrame : Frame};
-        }
-    }
-}
-
-} // namespace
-
 TDisplayList TFlashSprite::DisplayListAt(std::int32_t Frame) const {
-    TDisplayList List;
-    std::int32_t Start = 0;
-    for (const TFrameBlock& Block : FBlocks) {
-        if (Frame < Start)
-            break;
-        ApplyRecords(List, Block.Records, Start);
-        Start += static_cast<std::int32_t>(Block.Count);
-    }
-    if (Frame >= Start)
-        ApplyRecords(List, FOpen.Records, Start);
-    return List;
+    if (Frame < 0)
+        return {};
+    return TTimelinePlayer(*this).Seek(std::min(Frame, GetFrameCount()));
 }
 
 // ---------------------------------------------------------------- movie

@@ -16,10 +16,10 @@
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
 #include "EmbeddedGlyphs.h"
 #include "FontFace.h"
-#include "SwfActions.h"
-#include "SwfGlyphs.h"
-#include "SwfRecords.h"
 #include "kirotext/KiroFlash.h"
+#include "swf/SwfActions.h"
+#include "swf/SwfGlyphs.h"
+#include "swf/SwfRecords.h"
 
 #include <zlib.h>
 

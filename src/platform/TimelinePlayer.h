@@ -35,6 +35,7 @@
 #include "kirotext/KiroFlash.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kirotext {
@@ -134,8 +135,27 @@ struct TFlatFrame {
     std::vector<TFlatMask> Masks;
 };
 
-// Frame Frame (0-based, below the root's frame count) of the movie as a player
-// shows it, nested clips advanced as rules 3 and 4 say.
+// Plays a whole movie: frame after frame of the root, nested clips advanced as
+// rules 3 and 4 say. It keeps each timeline's place between calls, so asking
+// for the frames in order costs only the records in between.
+class TMoviePlayer {
+public:
+    explicit TMoviePlayer(const TFlashMovie& Movie);
+    ~TMoviePlayer();
+    TMoviePlayer(const TMoviePlayer&) = delete;
+    TMoviePlayer& operator=(const TMoviePlayer&) = delete;
+
+    // Frames the root plays.
+    std::int32_t FrameCount() const;
+    // Frame Frame (0-based, below FrameCount()) as a player shows it.
+    TFlatFrame Frame(std::int32_t Frame);
+
+private:
+    class TState;
+    std::unique_ptr<TState> FState;
+};
+
+// One frame of a movie, as TMoviePlayer(Movie).Frame(Frame).
 TFlatFrame FlattenFrame(const TFlashMovie& Movie, std::int32_t Frame);
 
 // The glyphs of a text laid out as the file draws them, in twips of the text's
@@ -145,7 +165,7 @@ TFlatFrame FlattenFrame(const TFlashMovie& Movie, std::int32_t Frame);
 struct TTextLayout {
     struct TGlyph {
         char16_t Code;
-        std::int64_t X;       // pen position before the glyph
+        std::int64_t X;       // the glyph's origin: the left edge plus the pen before it
         std::int64_t Advance; // to the next glyph
     };
     std::int64_t Left = 0, Top = 0, Baseline = 0, Bottom = 0, Width = 0;

@@ -1,4 +1,4 @@
-#include "SwfActions.h"
+#include "swf/SwfActions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // ReadSwfInfo: what it tells of a written movie, and that damaged data (cut
 // short, bytes changed, lengths that lie) only ever raises Exception, never
 // reads outside the data (the sanitizer build would stop on that).
-#include "SwfRecords.h"
 #include "kirotext/KiroSwfInfo.h"
+#include "swf/SwfRecords.h"
 
 #include <gtest/gtest.h>
 

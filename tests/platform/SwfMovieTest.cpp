@@ -2,8 +2,8 @@
 // display lists a player builds from its tags compared frame by frame with
 // what the model says (TFlashSprite::DisplayListAt).
 #include "FontFace.h"
-#include "SwfReader.h"
 #include "kirotext/KiroTextEffObj.h"
+#include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Byte fixtures of the SWF records, each written and read back: the writer
 // must produce exactly these bytes and the reader must decode them to the
 // same values.
-#include "SwfRecords.h"
-#include "SwfGlyphs.h"
-#include "SwfReader.h"
+#include "swf/SwfRecords.h"
+#include "swf/SwfGlyphs.h"
+#include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,240 @@
+#include "TimelinePlayer.h"
+#include "SyntheticFont.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kirotext;
+
+namespace {
+
+// A clip of three frames showing shape A, then B, then C at depth 1.
+struct TThreeFrameClip {
+    TFlashSprite* Clip;
+    TFlashShape *A, *B, *C;
+};
+
+TThreeFrameClip MakeClip(TFlashMovie& Movie, int StopFrame = -1, bool StopAll = false) {
+    TThreeFrameClip R{Movie.AddSprite(), Movie.AddRectangle(0, 0, 1, 1),
+                      Movie.AddRectangle(0, 0, 2, 2), Movie.AddRectangle(0, 0, 3, 3)};
+    TFlashShape* Shapes[] = {R.A, R.B, R.C};
+    for (int F = 0; F < 3; ++F) {
+        R.Clip->PlaceObject(Shapes[F], 1)->SetRemoveDepth(true);
+        if (F == StopFrame) {
+            if (StopAll)
+                R.Clip->GetFrameActions()->StopAll();
+            else
+                R.Clip->GetFrameActions()->Stop();
+        }
+        R.Clip->ShowFrame();
+    }
+    return R;
+}
+
+char Letter(const TFlatFrame& F, const TThreeFrameClip& C) {
+    if (F.Items.empty())
+        return '-';
+    const auto* O = F.Items.front().Object;
+    return O == C.A ? 'A' : O == C.B ? 'B' : O == C.C ? 'C' : '?';
+}
+
+// The letters A, B, C (or '-' for nothing) the root shows on each of its
+// frames. A movie player asked for the frames backwards agrees with a fresh
+// one for every frame.
+std::string Played(const TFlashMovie& Movie, const TThreeFrameClip& C) {
+    TMoviePlayer Player(Movie);
+    std::string S(static_cast<std::size_t>(Player.FrameCount()), ' ');
+    for (std::int32_t K = Player.FrameCount() - 1; K >= 0; --K) {
+        S[static_cast<std::size_t>(K)] = Letter(Player.Frame(K), C);
+        EXPECT_EQ(S[static_cast<std::size_t>(K)], Letter(FlattenFrame(Movie, K), C)) << K;
+    }
+    for (std::int32_t K = 0; K < Player.FrameCount(); ++K)
+        EXPECT_EQ(S[static_cast<std::size_t>(K)], Letter(Player.Frame(K), C)) << K;
+    return S;
+}
+
+} // namespace
+
+TEST(TimelinePlayer, SteppingForwardAndBackGivesTheReplayedState) {
+    TFlashMovie Movie(100, 100, 12);
+    TFlashSprite* S = Movie.AddSprite();
+    TFlashShape* A = Movie.AddRectangle(0, 0, 1, 1);
+    TFlashShape* B = Movie.AddRectangle(0, 0, 2, 2);
+    S->PlaceObject(A, 1);
+    S->ShowFrame(2); // frames 0, 1
+    S->PlaceObject(B, 2);
+    S->GetFrameActions()->Stop();
+    S->ShowFrame(); // frame 2
+    S->RemoveObject(1);
+    S->ShowFrame();       // frame 3
+    S->PlaceObject(A, 5); // open: never played
+
+    TTimelinePlayer P(*S);
+    EXPECT_EQ(P.FrameCount(), 4);
+    EXPECT_EQ(P.FirstStopFrame(), 2);
+    EXPECT_EQ(P.ActionsAt(1), nullptr);
+    ASSERT_NE(P.ActionsAt(2), nullptr);
+    const int Order[] = {3, 0, 2, 1, 3, 4, 0};
+    for (int K : Order) {
+        TTimelinePlayer Fresh(*S);
+        EXPECT_EQ(P.Seek(K).size(), Fresh.Seek(K).size()) << K;
+        EXPECT_EQ(P.Seek(K).count(1), Fresh.Seek(K).count(1)) << K;
+    }
+    EXPECT_EQ(P.Seek(3).size(), 1u);
+    EXPECT_EQ(P.Seek(4).size(), 2u); // past the last frame: the open records stand too
+    EXPECT_THROW(P.Seek(5), Exception);
+    EXPECT_THROW(P.Seek(-1), Exception);
+}
+
+TEST(TimelinePlayer, ASpriteWithoutFramesPlaysItsContentAsOneFrame) {
+    TFlashMovie Movie(100, 100, 12);
+    TFlashSprite* S = Movie.AddSprite(Movie.AddRectangle(0, 0, 1, 1));
+    TTimelinePlayer P(*S);
+    EXPECT_EQ(P.FrameCount(), 1);
+    EXPECT_EQ(P.Seek(0).size(), 1u);
+    EXPECT_EQ(P.ClipFrameAfter(7), 0);
+}
+
+TEST(TimelinePlayer, NestedClipsPlayHoldLoopAndRestartAsAPlayerDoes) {
+    struct TCase {
+        const char* Shows;
+        int StopFrame;
+        bool StopAll;
+        // Root frame 2: 'm' modifies the clip, 'r' removes and places it again,
+        // 's' stops the root, 'S' stops everything; '.' nothing.
+        char Frame2;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"a clip without a stop loops", -1, false, '.', "ABCABCA"},
+        {"a clip holds on its stop frame", 1, false, '.', "ABBBBBB"},
+        {"a stop on the first frame holds at once", 0, false, '.', "AAAAAAA"},
+        {"a modify keeps the clip playing", -1, false, 'm', "ABCABCA"},
+        {"a removal and a new placement restart it", -1, false, 'r', "ABABCAB"},
+        {"a stop of the root leaves the clip playing", -1, false, 's', "ABCABCA"},
+        {"a stop-all of the root freezes the clip", -1, false, 'S', "ABCCCCC"},
+        {"a clip's own stop-all holds it", 2, true, '.', "ABCCCCC"},
+    };
+    for (const TCase& C : Cases) {
+        TFlashMovie Movie(100, 100, 12);
+        const TThreeFrameClip Clip = MakeClip(Movie, C.StopFrame, C.StopAll);
+        TFlashSprite* Root = Movie.Root();
+        Root->PlaceObject(Clip.Clip, 1);
+        Root->ShowFrame(2);
+        switch (C.Frame2) {
+        case 'm':
+            Root->PlaceObject(Clip.Clip, 1)->SetRemoveDepth(true);
+            break;
+        case 'r':
+            Root->RemoveObject(1);
+            Root->PlaceObject(Clip.Clip, 1);
+            break;
+        case 's':
+            Root->GetFrameActions()->Stop();
+            break;
+        case 'S':
+            Root->GetFrameActions()->StopAll();
+            break;
+        }
+        Root->ShowFrame(5);
+        EXPECT_EQ(Played(Movie, Clip), C.Expected) << C.Shows;
+    }
+}
+
+TEST(TimelinePlayer, FlattenedItemsComposeMatricesAndMultiplyAlphas) {
+    TFlashMovie Movie(100, 100, 12);
+    TFlashShape* Box = Movie.AddRectangle(0, 0, 10, 10);
+    TFlashSprite* Inner = Movie.AddSprite();
+    TFlashPlaceObject* P = Inner->PlaceObject(Box, 3);
+    P->SetTranslateEx(5, 0);
+    P->SetAlpha(128);
+    Inner->ShowFrame();
+    TFlashPlaceObject* Q = Movie.Root()->PlaceObject(Inner, 2);
+    Q->SetTranslateEx(10, 20);
+    Q->SetScale(2, 3);
+    Q->SetAlpha(64);
+    Movie.Root()->ShowFrame();
+
+    const TFlatFrame F = FlattenFrame(Movie, 0);
+    ASSERT_EQ(F.Items.size(), 1u);
+    const TFlatItem& I = F.Items[0];
+    EXPECT_EQ(I.Object, Box);
+    EXPECT_EQ(I.World, (TAffine{2, 0, 0, 3, 20, 20}));
+    // 64 and 128 act as the multipliers 64/256 and 129/256.
+    EXPECT_DOUBLE_EQ(I.Alpha, 64 / 256.0 * 129 / 256.0);
+    ASSERT_EQ(I.Path.size(), 2u);
+    EXPECT_EQ(I.Path[0], (TPathStep{2, false, 0}));
+    EXPECT_EQ(I.Path[1], (TPathStep{3, false, 0}));
+    EXPECT_THROW(FlattenFrame(Movie, 1), Exception);
+}
+
+TEST(TimelinePlayer, AMaskedObjectListsItsMaskAndTheMaskClipPlaysOn) {
+    TFlashMovie Movie(100, 100, 12);
+    TFlashShape* Text = Movie.AddRectangle(0, 0, 50, 50);
+    const TThreeFrameClip Mask = MakeClip(Movie);
+    TFlashPlaceObject* P = Movie.Root()->PlaceObject(Text, Mask.Clip, 4);
+    P->SetTranslateEx(7, 0);
+    Movie.Root()->ShowFrame(2);
+
+    for (int K = 0; K < 2; ++K) {
+        const TFlatFrame F = FlattenFrame(Movie, K);
+        ASSERT_EQ(F.Items.size(), 1u);
+        ASSERT_EQ(F.Items[0].Masks, std::vector<std::uint32_t>{0});
+        ASSERT_EQ(F.Masks.size(), 1u);
+        ASSERT_EQ(F.Masks[0].Items.size(), 1u);
+        EXPECT_EQ(F.Masks[0].Items[0].Object, K == 0 ? Mask.A : Mask.B);
+        EXPECT_EQ(F.Masks[0].Items[0].World.TX, 7); // the mask moves with its placement
+        EXPECT_TRUE(F.Masks[0].Path.back().InMask);
+        EXPECT_FALSE(F.Items[0].Path.back().InMask);
+    }
+}
+
+TEST(TimelinePlayer, PlacementMatrixRoundsIntoTheFileUnits) {
+    TFlashPlaceObject P(nullptr, nullptr, 1);
+    P.SetTranslateEx(1.125f, -0.125f); // 22.5 and -2.5 twips: ties go to even
+    P.SetRotate(90);
+    P.SetScale(2, 0.5f);
+    const TPlaceMatrix M = PlacementMatrix(P);
+    EXPECT_EQ(M.ScaleX, 0);
+    EXPECT_EQ(M.RotateSkew0, 2 * 65536);
+    EXPECT_EQ(M.RotateSkew1, -32768);
+    EXPECT_EQ(M.ScaleY, 0);
+    EXPECT_EQ(M.TranslateX, 22);
+    EXPECT_EQ(M.TranslateY, -2);
+    EXPECT_EQ(AlphaMultiplier(255), 256);
+    EXPECT_EQ(AlphaMultiplier(0), 0);
+
+    TFlashPlaceObject Far(nullptr, nullptr, 1);
+    Far.SetTranslateEx(6.0e7f, 0);
+    EXPECT_THROW(PlacementMatrix(Far), Exception);
+}
+
+TEST(TimelinePlayer, TextLayoutAlignsAndPairsSurrogates) {
+    TFlashMovie Movie(400, 300, 12);
+    Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(
+        std::make_shared<kirotext::testing::TSyntheticFace>(std::map<char32_t, int>{{U'a', 100}},
+                                                            400, 300, 100)));
+    TFont Font;
+    Font.Size = 20; // one unit is one twip
+    TFlashFont* F = Movie.AddFont(Font);
+    const std::u16string S = u"a\xD83D\xDE00"
+                             u"a";
+    struct TCase {
+        int Align;
+        std::int64_t Left;
+    } Cases[] = {{0, 200}, {2, 200 - 150}, {1, 200 - 300}};
+    for (const TCase& C : Cases) {
+        const TTextLayout L = LayoutText(*Movie.AddTextW(S, recRGBA{}, F, 10.0, 5.0, C.Align));
+        EXPECT_EQ(L.Left, C.Left) << C.Align;
+        EXPECT_EQ(L.Top, 100);
+        EXPECT_EQ(L.Baseline, 400);
+        EXPECT_EQ(L.Bottom, 500);
+        ASSERT_EQ(L.Glyphs.size(), 3u);
+        EXPECT_EQ(L.Glyphs[1].Code, u'\xD83D');
+        EXPECT_EQ(L.Glyphs[1].X, C.Left + 100);
+        EXPECT_EQ(L.Glyphs[2].X, C.Left + 200);
+        EXPECT_EQ(L.Glyphs[2].Advance, 100);
+    }
+    EXPECT_THROW(LayoutText(*Movie.AddTextW(S, recRGBA{}, F, 0.0, 0.0, 3)), Exception);
+}
