@@ -86,10 +86,4 @@ void SaveAnimation(const TFlashMovie& Movie, TAnimationFormat Format, const std:
 std::int32_t SaveFramePictures(const TFlashMovie& Movie, const std::string& Dir,
                                const TAnimationOptions& Options);
 
-// A movie read back from an .swf file this library wrote: its stage, rate,
-// background, fonts (from the embedded glyphs), texts, shapes and timelines.
-// Raises Exception for data that is not such a file.
-std::unique_ptr<TFlashMovie> ReadMovie(const std::vector<std::uint8_t>& SwfFile);
-std::unique_ptr<TFlashMovie> LoadMovie(const std::string& Path);
-
 } // namespace kirotext

@@ -1,7 +1,7 @@
 #include "EmbeddedGlyphs.h"
 
 #include "FontFace.h"
-#include "SwfGlyphs.h"
+#include "swf/SwfGlyphs.h"
 
 namespace kirotext {
 

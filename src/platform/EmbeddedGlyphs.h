@@ -3,7 +3,7 @@
 // platform library.
 #pragma once
 
-#include "SwfRecords.h"
+#include "swf/SwfRecords.h"
 #include "kirotext/KiroFlash.h"
 
 #include <vector>

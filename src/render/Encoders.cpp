@@ -250,8 +250,9 @@ void TGifPalette::Finish() {
         if (Pick == Boxes.size())
             break;
         TBox Box = Boxes[Pick];
-        std::sort(Bins.begin() + Box.Begin, Bins.begin() + Box.End,
-                  [PickAxis](const TBin& A, const TBin& B) { return A.C[PickAxis] < B.C[PickAxis]; });
+        std::sort(
+            Bins.begin() + Box.Begin, Bins.begin() + Box.End,
+            [PickAxis](const TBin& A, const TBin& B) { return A.C[PickAxis] < B.C[PickAxis]; });
         std::uint64_t Total = 0, Run = 0;
         for (std::size_t I = Box.Begin; I < Box.End; ++I)
             Total += Bins[I].Count;
@@ -274,7 +275,8 @@ void TGifPalette::Finish() {
         }
         std::uint32_t Rgb = 0;
         for (int A = 0; A < 3; ++A)
-            Rgb = (Rgb << 8) | static_cast<std::uint32_t>(std::clamp(std::lround(Sum[A] / Weight), 0L, 255L));
+            Rgb = (Rgb << 8) |
+                  static_cast<std::uint32_t>(std::clamp(std::lround(Sum[A] / Weight), 0L, 255L));
         FColors.push_back(Rgb);
     }
     FBinIndex.assign(kBins, -1);

@@ -29,8 +29,8 @@ TMap MapOf(const TAffine& W, double Scale) {
 
 // Appends shape records to the path; points go through Place (record units
 // to picture pixels). Quadratic curves become the cubic cairo draws.
-template <class F> void AppendRecords(cairo_t* Cr, const std::vector<swf::TSwfShapeRecord>& Records,
-                                      F&& Place) {
+template <class F>
+void AppendRecords(cairo_t* Cr, const std::vector<swf::TSwfShapeRecord>& Records, F&& Place) {
     double PX = 0, PY = 0; // pen, record units
     bool Started = false;
     for (const swf::TSwfShapeRecord& R : Records) {
@@ -76,7 +76,6 @@ template <class F> void AppendRecords(cairo_t* Cr, const std::vector<swf::TSwfSh
     }
 }
 
-
 } // namespace
 
 void ToStraightRgba(cairo_surface_t* Surface, TPictureSize Size, std::uint8_t* Rgba,
@@ -99,7 +98,9 @@ void ToStraightRgba(cairo_surface_t* Surface, TPictureSize Size, std::uint8_t* R
                 Dst[0] = Dst[1] = Dst[2] = Dst[3] = 0;
             } else {
                 // Premultiplied to straight, rounded to nearest.
-                auto Un = [A](unsigned C) { return static_cast<std::uint8_t>((C * 255 + A / 2) / A); };
+                auto Un = [A](unsigned C) {
+                    return static_cast<std::uint8_t>((C * 255 + A / 2) / A);
+                };
                 Dst[0] = Un((P >> 16) & 0xFF);
                 Dst[1] = Un((P >> 8) & 0xFF);
                 Dst[2] = Un(P & 0xFF);
@@ -136,7 +137,7 @@ TPictureSize PictureSize(std::int64_t StageWidth, std::int64_t StageHeight, doub
 
 TRasterizer::TRasterizer(const TFlashMovie& Movie, double Scale, bool Transparent)
     : FMovie(Movie), FScale(Scale), FTransparent(Transparent),
-      FSize(PictureSize(Movie.GetWidth(), Movie.GetHeight(), Scale)) {
+      FSize(PictureSize(Movie.GetWidth(), Movie.GetHeight(), Scale)), FPlayer(Movie) {
     FSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FSize.Width, FSize.Height);
     if (cairo_surface_status(FSurface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(FSurface);
@@ -175,8 +176,8 @@ void TRasterizer::PathOf(cairo_t* Cr, const TFlatItem& Item, bool Fill) {
         for (const TTextLayout::TGlyph& G : Layout.Glyphs) {
             const double Pen = static_cast<double>(G.X);
             AppendRecords(Cr, Glyph(Font, G.Code), [&](double X, double Y, double& OX, double& OY) {
-                M.Apply((Pen + X * EmScale) / kTwipsPerPixel, (Baseline + Y * EmScale) / kTwipsPerPixel,
-                        OX, OY);
+                M.Apply((Pen + X * EmScale) / kTwipsPerPixel,
+                        (Baseline + Y * EmScale) / kTwipsPerPixel, OX, OY);
             });
             if (Fill)
                 cairo_fill(Cr);
@@ -305,7 +306,10 @@ void TRasterizer::Draw(const TFlatFrame& Frame, std::uint8_t* Rgba, std::size_t 
 }
 
 void TRasterizer::DrawFrame(std::int32_t Frame, std::uint8_t* Rgba, std::size_t Stride) {
-    Draw(FlattenFrame(FMovie, Frame), Rgba, Stride);
+    if (Frame < 0 || Frame >= FPlayer.FrameCount())
+        throw Exception("the movie has no frame " + std::to_string(Frame) +
+                        " (it has frames 0 to " + std::to_string(FPlayer.FrameCount() - 1) + ")");
+    Draw(FPlayer.Frame(Frame), Rgba, Stride);
 }
 
 TPicture TRasterizer::Frame(std::int32_t Frame) {

@@ -5,10 +5,10 @@
 // styles of a shape give them. Internal to the library.
 #pragma once
 
-#include "SwfRecords.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroFlash.h"
 #include "kirotext/KiroRender.h"
+#include "swf/SwfRecords.h"
 
 #include <cstdint>
 #include <map>
@@ -52,7 +52,8 @@ public:
     // Draws a flattened frame into Rgba (straight RGBA, Stride bytes a row,
     // at least Size().Width * 4).
     void Draw(const TFlatFrame& Frame, std::uint8_t* Rgba, std::size_t Stride);
-    // Draws frame Frame (0-based) of the movie.
+    // Draws frame Frame (0-based) of the movie; frames asked in order cost
+    // only the records between them.
     void DrawFrame(std::int32_t Frame, std::uint8_t* Rgba, std::size_t Stride);
     TPicture Frame(std::int32_t Frame);
 
@@ -69,6 +70,7 @@ private:
     TPictureSize FSize;
     _cairo_surface* FSurface = nullptr;
     _cairo* FCr = nullptr;
+    TMoviePlayer FPlayer;
     std::map<std::pair<const TFlashFont*, char16_t>, TRecords> FGlyphs;
     std::map<std::vector<std::uint32_t>, _cairo_surface*> FMaskCache; // one frame's masks
 };

@@ -23,10 +23,6 @@ using namespace render;
 
 namespace {
 
-std::int32_t RootFrameCount(const TFlashMovie& Movie) {
-    return TTimelinePlayer(*Movie.Root()).FrameCount();
-}
-
 void Report(const TAnimationOptions& Options, std::int32_t Done, std::int32_t Total) {
     if (Options.Progress)
         Options.Progress(Done, Total);
@@ -60,8 +56,35 @@ std::vector<std::int32_t> SheetFrames(const TFlashMovie& Movie, const TAnimation
     return Chosen;
 }
 
+// Frame numbers on the sheet: digits of 5 x 7 cells, drawn as squares, so the
+// labels need no font.
+constexpr const char* kDigits[10][7] = {
+    {"01110", "10001", "10011", "10101", "11001", "10001", "01110"},
+    {"00100", "01100", "00100", "00100", "00100", "00100", "01110"},
+    {"01110", "10001", "00001", "00010", "00100", "01000", "11111"},
+    {"11111", "00010", "00100", "00010", "00001", "10001", "01110"},
+    {"00010", "00110", "01010", "10010", "11111", "00010", "00010"},
+    {"11111", "10000", "11110", "00001", "00001", "10001", "01110"},
+    {"00110", "01000", "10000", "11110", "10001", "10001", "01110"},
+    {"11111", "00001", "00010", "00100", "01000", "01000", "01000"},
+    {"01110", "10001", "10001", "01110", "10001", "10001", "01110"},
+    {"01110", "10001", "10001", "01111", "00001", "00010", "01100"},
+};
+
+void DrawNumber(cairo_t* Cr, std::int32_t Number, double X, double Y, double Cell) {
+    const std::string Text = std::to_string(Number);
+    for (char C : Text) {
+        for (int Row = 0; Row < 7; ++Row)
+            for (int Col = 0; Col < 5; ++Col)
+                if (kDigits[C - '0'][Row][Col] == '1')
+                    cairo_rectangle(Cr, X + Col * Cell, Y + Row * Cell, Cell, Cell);
+        X += 6 * Cell;
+    }
+    cairo_fill(Cr);
+}
+
 struct TSheetLayout {
-    std::int32_t Columns, Rows, Gap, Label, CellW, CellH;
+    std::int32_t Columns, Rows, Gap, Label, Digit, CellW, CellH;
     TPictureSize Size;
 };
 
@@ -71,7 +94,8 @@ TSheetLayout SheetLayout(TPictureSize Frame, std::size_t Cells, double Scale) {
     L.Columns = std::max(1, L.Columns);
     L.Rows = static_cast<std::int32_t>((Cells + L.Columns - 1) / L.Columns);
     L.Gap = static_cast<std::int32_t>(std::ceil(4 * std::min(Scale, 4.0)));
-    L.Label = static_cast<std::int32_t>(std::ceil(18 * std::min(Scale, 4.0)));
+    L.Label = static_cast<std::int32_t>(std::ceil(20 * std::min(Scale, 4.0)));
+    L.Digit = std::max(1, static_cast<std::int32_t>(std::lround(2 * std::min(Scale, 4.0))));
     L.CellW = Frame.Width;
     L.CellH = Frame.Height + L.Label;
     const std::int64_t W = std::int64_t{L.Columns} * (L.CellW + L.Gap) + L.Gap;
@@ -106,12 +130,10 @@ TBytes EncodeSheet(const TFlashMovie& Movie, const TAnimationOptions& Options) {
         cairo_set_source_rgb(Cr, 0.85, 0.85, 0.85);
         cairo_paint(Cr);
     }
-    cairo_select_font_face(Cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(Cr, L.Label * 0.7);
 
-    TPicture Picture{Raster.Size().Width, Raster.Size().Height,
-                     std::vector<std::uint8_t>(std::size_t(Raster.Size().Width) *
-                                               Raster.Size().Height * 4)};
+    TPicture Picture{
+        Raster.Size().Width, Raster.Size().Height,
+        std::vector<std::uint8_t>(std::size_t(Raster.Size().Width) * Raster.Size().Height * 4)};
     for (std::size_t I = 0; I < Frames.size(); ++I) {
         Raster.DrawFrame(Frames[I], Picture.Rgba.data(), std::size_t(Picture.Width) * 4);
         FromStraightRgba(Picture, Cell);
@@ -120,10 +142,9 @@ TBytes EncodeSheet(const TFlashMovie& Movie, const TAnimationOptions& Options) {
         cairo_set_source_surface(Cr, Cell, X, Y);
         cairo_paint(Cr);
         // The frame number, counted from 1, under the picture.
-        const std::string Label = std::to_string(Frames[I] + 1);
         cairo_set_source_rgb(Cr, 0.15, 0.15, 0.15);
-        cairo_move_to(Cr, X + L.Label * 0.2, Y + L.CellH - L.Label * 0.25);
-        cairo_show_text(Cr, Label.c_str());
+        DrawNumber(Cr, Frames[I] + 1, X + L.Digit * 2,
+                   Y + L.CellH - L.Label + (L.Label - 7 * L.Digit) / 2.0, L.Digit);
         Report(Options, static_cast<std::int32_t>(I + 1), static_cast<std::int32_t>(Frames.size()));
     }
     if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS)
@@ -262,10 +283,6 @@ TPictureSize RenderSize(const TFlashMovie& Movie, double Scale) {
 
 void RenderFrame(const TFlashMovie& Movie, std::int32_t Frame, const TRenderOptions& Options,
                  std::uint8_t* Rgba, std::size_t Stride) {
-    const std::int32_t Frames = RootFrameCount(Movie);
-    if (Frame < 0 || Frame >= Frames)
-        throw Exception("the movie has no frame " + std::to_string(Frame) + " (it has frames 0 to " +
-                        std::to_string(Frames - 1) + ")");
     TRasterizer Raster(Movie, Options.Scale, Options.Transparent);
     Raster.DrawFrame(Frame, Rgba, Stride);
 }
