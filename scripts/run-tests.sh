@@ -2,10 +2,17 @@
 # Sets up the machine, builds kirotext with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the whole test suite: the unit tests, the
 # command-line checks, and the checks of written files with swf-parser and
-# Ruffle in Chromium. Any failure makes the script exit non-zero.
+# Ruffle in Chromium. Before that it checks the formatting of the sources
+# against .clang-format and builds every target (tests and benchmarks
+# included) in Release with -Wall -Wextra -Werror. Any failure makes the script
+# exit non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/check-format.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIROTEXT_WARNINGS_AS_ERRORS=ON \
+  -DKIROTEXT_BUILD_TESTS=ON -DKIROTEXT_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build build/release
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIROTEXT_SANITIZE=ON >/dev/null
 cmake --build build/test
 jobs=$(nproc 2>/dev/null || echo 2)

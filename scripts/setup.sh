@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing kirotext needs on a Debian machine:
-# the compiler tool chain, FreeType, fontconfig, zlib, GoogleTest, a font that
-# is always there (DejaVu), Node.js with the repository's npm packages
-# (swf-parser, Ruffle) and Chromium for playing movies in Ruffle.
+# the compiler tool chain, clang-format, FreeType, fontconfig, zlib, GoogleTest,
+# Cairo, libwebp and giflib for pictures (with the webp tools and ImageMagick
+# that check them),
+# a font that is always there (DejaVu), Node.js with the repository's npm
+# packages (swf-parser, Ruffle) and Chromium for playing movies in Ruffle.
 # Packages that are already installed are not asked for again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra)
+  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang-format
+  libcairo2-dev libwebp-dev libgif-dev webp imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 // Depths and frame counts are 16-bit unsigned.
 #pragma once
 
+#include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroRtl.h"
 
 #include <cstdint>
@@ -22,15 +23,9 @@
 namespace kirotext {
 
 class TFlashMovie;
-class FontFace; // metrics and outlines of one font face, in font units
 
-// Where a movie's fonts come from: turns a font description into a face.
-class TFontSource {
-public:
-    virtual ~TFontSource() = default;
-    // Raises Exception when no face can be found or read.
-    virtual std::shared_ptr<const FontFace> Open(const TFont& Font) = 0;
-};
+// The most frames one SWF timeline holds: its frame count is a 16-bit field.
+constexpr std::int32_t kMaxTimelineFrames = 65535;
 
 struct recRGBA {
     std::uint8_t R = 0;
@@ -268,7 +263,9 @@ public:
     // Takes away what stands at Depth (harmless if nothing); Obj is ignored.
     void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr);
     // Closes the frame being built; Count frames in all. The model's choice
-    // for 0: no frame is added and the frame being built stays open.
+    // for 0: no frame is added and the frame being built stays open. Raises
+    // EFrameLimitError, changing nothing, when the timeline would pass
+    // kMaxTimelineFrames frames.
     void ShowFrame(std::uint16_t Count = 1);
     // Frames shown so far.
     std::int32_t GetFrameCount() const { return FFrameCount; }

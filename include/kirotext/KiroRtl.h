@@ -21,6 +21,20 @@ private:
     std::string FMessage;
 };
 
+// Raised where a request goes beyond what an SWF file can hold (more frames in
+// a timeline, more characters in a movie, a text wider than its fields): such
+// a movie could never be saved, so it is refused before the work is done.
+class ELimitError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A timeline, or a phase of one, would have more than 65535 frames.
+class EFrameLimitError : public ELimitError {
+public:
+    using ELimitError::ELimitError;
+};
+
 // Raised by TStringList for an index outside its lines.
 class EStringListError : public Exception {
 public:

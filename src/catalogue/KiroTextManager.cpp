@@ -1,5 +1,6 @@
 #include "kirotext/KiroTextManager.h"
 
+#include "../effects/EffectMath.h"
 #include "kirotext/KiroTextEffObj.h"
 
 #include <array>
@@ -44,10 +45,10 @@ const std::array<TTextEffectInfo, 26> kEffects = {{
 constexpr const char* kInvalidId = "invalid text effect id";
 constexpr const char* kInvalidName = "invalid text effect name";
 
-// Seconds at the movie's rate, rounded as the effects' frame counts are,
-// passed on as the low 16 bits.
+// Seconds at the movie's rate, rounded as the effects' frame counts are, in
+// the 16 bits ShowFrame takes (EFrameLimitError above 65535 frames).
 std::uint16_t FramesOf(const TFlashMovie& Movie, double Seconds, const char* What) {
-    return static_cast<std::uint16_t>(FrameCountOf(Movie, Seconds, What));
+    return FrameCount16(FrameCountOf(Movie, Seconds, What), What);
 }
 
 } // namespace
@@ -112,7 +113,7 @@ TFlashSprite* TKiroTextManager::MakeSnapEffect(std::int32_t Id, const TTextEffec
     const TTextEffectInfo Info = FindEffect(Id);
     TFlashSprite* Effect = Info.Proc(Copy, Size);
     Composite->PlaceObject(Effect, 2);
-    Composite->ShowFrame(static_cast<std::uint16_t>(Effect->GetFrameCount()));
+    Composite->ShowFrame(FrameCount16(Effect->GetFrameCount(), "the effect"));
     if (AfterTime > 0) {
         Composite->RemoveObject(2);
         Composite->PlaceObject(Block, 3);

@@ -1,15 +1,28 @@
 // Arithmetic shared by the effect families. Internal to the effects.
 #pragma once
 
+#include "kirotext/KiroFlash.h"
 #include "kirotext/KiroRtl.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kirotext {
 
-// Depths and frame counts reach the SWF library as their low 16 bits.
+// Depths reach the SWF library as their low 16 bits.
 inline std::uint16_t Low16(std::int64_t Count) { return static_cast<std::uint16_t>(Count); }
+
+// A frame count as the 16 bits the SWF library takes. A count above what one
+// timeline holds raises EFrameLimitError naming What (no wrap to a shorter
+// phase); a negative count keeps its meaning: its low 16 bits.
+inline std::uint16_t FrameCount16(std::int64_t Count, const char* What) {
+    if (Count > kMaxTimelineFrames)
+        throw EFrameLimitError(std::string(What) + " has " + std::to_string(Count) +
+                               " frames, more than the " + std::to_string(kMaxTimelineFrames) +
+                               " an SWF timeline holds");
+    return static_cast<std::uint16_t>(Count);
+}
 
 // Total frames cut into Count consecutive shares: the running totals are
 // rnd(Total * ((i + 1) / Count)), the quotient formed first, ties to even,

@@ -31,7 +31,7 @@ long double RestX(const TBaseTextEffect& E, std::int32_t I, float Width) {
 // The hold and the out phase shared by every letter effect: the letters stay
 // for N2 frames, leave, and the static block fades out over N3 frames.
 TFlashSprite* HoldAndFadeOut(TBaseTextEffect& E, TFlashSprite* Result, TFlashVisualObject* Block) {
-    ShowFrameEx(Result, Low16(E.GetFrameCount2()));
+    ShowFrameEx(Result, FrameCount16(E.GetFrameCount2(), "the hold phase"));
     RemoveAllObj(Result);
     E.FadeOut(Result, Block, E.GetFrameCount3());
     return Result;
@@ -120,7 +120,7 @@ TFlashSprite* MakeDropClip(TFlashMovie* Movie, TFlashText* Letter, const TDropPa
         TFlashPlaceObject* P = Clip->PlaceObject(Letter, 0);
         P->SetTranslateEx(X, static_cast<float>(Path.Top));
         P->SetScale(0.8f, 0.8f);
-        ShowFrameEx(Clip, Low16(B.Hang));
+        ShowFrameEx(Clip, FrameCount16(B.Hang, "a letter's wait"));
         Clip->RemoveObject(0);
     }
     PlayPhase(Clip, Letter, 1, B.Fall, [&](TFlashPlaceObject* P, double J, double N) {
@@ -170,13 +170,14 @@ TFlashSprite* RunDrop(TTextEffectObject& E, TGPSizeF& Size, const TDropKind& Kin
         Clips.push_back(MakeDropClip(E.GetMovie(), E.Letters()[I], Path, Budget));
         Result->PlaceObject(Clips.back(), Low16(I));
         // The last letter pads the in phase to exactly N1 frames (in 16 bits).
-        ShowFrameEx(Result, I + 1 < Count ? Low16(Budget.Stagger)
-                                          : Low16(N1 - std::int64_t{Result->GetFrameCount()}));
+        ShowFrameEx(Result, FrameCount16(I + 1 < Count ? Budget.Stagger
+                                                       : N1 - std::int64_t{Result->GetFrameCount()},
+                                         "the in phase"));
     }
     // No letters (a first line without characters): no clips, and the in phase
     // is N1 empty frames, so the timing stays N1 + N2 + N3 as with letters.
     if (Count == 0)
-        ShowFrameEx(Result, Low16(N1));
+        ShowFrameEx(Result, FrameCount16(N1, "the in phase"));
     return HoldAndFadeOut(E, Result, Block);
 }
 

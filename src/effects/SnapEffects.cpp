@@ -140,7 +140,7 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
                                       KeyDepth};
             Profile.Place(P, Letter, Profile.ValueAt(J - I));
         }
-        ShowFrameEx(Result, Low16(Lengths[static_cast<std::size_t>(I)]));
+        ShowFrameEx(Result, FrameCount16(Lengths[static_cast<std::size_t>(I)], "the in phase"));
     }
     return Result;
 }
@@ -183,7 +183,7 @@ TFlashSprite* TTextEffectObject::Snap_Wink(TGPSizeF& Size) {
     // No stop action: the clip blinks over and over while it stands.
 
     Result->PlaceObject(Blink, 1);
-    Result->ShowFrame(Low16(GetFrameCount1()));
+    Result->ShowFrame(FrameCount16(GetFrameCount1(), "the in phase"));
     return Result;
 }
 
@@ -241,10 +241,9 @@ TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
         const float X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
         TFlashSprite* Clip = GetMovie()->AddSprite(nullptr);
 
-        // Waiting at rest; the 16-bit product is formed without overflow.
+        // Waiting at rest; the product is formed without overflow.
         Clip->PlaceObject(Letter, 0)->SetTranslateEx(X, RestY);
-        ShowFrameEx(Clip, static_cast<std::uint16_t>(static_cast<std::uint32_t>(Stagger) *
-                                                     static_cast<std::uint32_t>(I)));
+        ShowFrameEx(Clip, FrameCount16(std::int64_t{Stagger} * I, "a letter's wait"));
         Clip->RemoveObject(0);
 
         // Squash at depth 1, taken away afterwards; recover at depth 2, which stays.
@@ -277,7 +276,7 @@ TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
         Result->PlaceObject(Clip, static_cast<std::uint16_t>(I));
     }
 
-    ShowFrameEx(Result, Low16(Frames));
+    ShowFrameEx(Result, FrameCount16(Frames, "the in phase"));
     RemoveAllObj(Result);
     return Result;
 }

@@ -60,7 +60,7 @@ constexpr TInProfile kRotateIn{false, true, 0.0L, 1.0L, true};
 // The hold frames show what the in phase left at depth 1; then it leaves and
 // a copy placed above everything fades out.
 void HoldThenFadeOut(TTextEffectObject& E, TFlashSprite* Result, TFlashVisualObject* Block) {
-    ShowFrameEx(Result, Low16(E.GetFrameCount2()));
+    ShowFrameEx(Result, FrameCount16(E.GetFrameCount2(), "the hold phase"));
     Result->RemoveObject(1);
     E.FadeOut(Result, Block, E.GetFrameCount3());
 }
@@ -116,7 +116,7 @@ TFlashSprite* Fly(TTextEffectObject& E, TGPSizeF& Size, long double Direction) {
     const std::int32_t N1 = E.GetFrameCount1();
     Slide(Result, Block, 1, N1,
           [&](std::int32_t I) { return Direction * (I * static_cast<long double>(D) / N1 - D); });
-    ShowFrameEx(Result, Low16(E.GetFrameCount2()));
+    ShowFrameEx(Result, FrameCount16(E.GetFrameCount2(), "the hold phase"));
     Result->RemoveObject(1);
     const std::int32_t N3 = E.GetFrameCount3();
     Slide(Result, Block, 2, N3,
@@ -160,7 +160,7 @@ TFlashSprite* Unite(TTextEffectObject& E, TGPSizeF& Size, const TUniteAxis& Axis
     }
     // Hold: the near copy alone.
     Result->RemoveObject(2);
-    ShowFrameEx(Result, Low16(E.GetFrameCount2()));
+    ShowFrameEx(Result, FrameCount16(E.GetFrameCount2(), "the hold phase"));
     Result->RemoveObject(1);
     // Out: copies at depths 3 (near) and 4 (far) part and fade to alpha 0.
     const std::int32_t N3 = E.GetFrameCount3();
@@ -211,9 +211,11 @@ TFlashSprite* MakeBlind(TFlashMovie* Movie, TFlashShape* Strip, float W, float H
 TFlashSprite* TTextEffectObject::None(TGPSizeF& Size) {
     const auto [Result, Block] = Start(*this, Size);
     Result->PlaceObject(Block, 1);
-    // The sum of the low 16 bits of each count, modulo 65536.
-    const auto Frames = static_cast<std::uint16_t>(
-        Low16(GetFrameCount1()) + Low16(GetFrameCount2()) + Low16(GetFrameCount3()));
+    // All frames at once: the sum of the three counts (a negative count takes
+    // its part away, as its low 16 bits do modulo 65536).
+    const std::uint16_t Frames =
+        FrameCount16(std::int64_t{GetFrameCount1()} + GetFrameCount2() + GetFrameCount3(),
+                     "the effect (its in, hold and out phases)");
     Result->ShowFrame(Frames);
     return Result;
 }
@@ -248,17 +250,17 @@ TFlashSprite* TTextEffectObject::WindowBlind(TGPSizeF& Size) {
     const std::int32_t N1 = GetFrameCount1();
     TFlashSprite* Opening = MakeBlind(Movie, Strip, W, H, N1, false);
     Result->PlaceObject(Block, Opening, 1);
-    Result->ShowFrame(Low16(N1));
+    Result->ShowFrame(FrameCount16(N1, "the in phase"));
     // Hold: the block without mask.
     Result->RemoveObject(1);
     Result->PlaceObject(Block, 2);
-    ShowFrameEx(Result, Low16(GetFrameCount2()));
+    ShowFrameEx(Result, FrameCount16(GetFrameCount2(), "the hold phase"));
     Result->RemoveObject(2);
     // Out: the block seen through the closing blind.
     const std::int32_t N3 = GetFrameCount3();
     TFlashSprite* Closing = MakeBlind(Movie, Strip, W, H, N3, true);
     Result->PlaceObject(Block, Closing, 3);
-    ShowFrameEx(Result, Low16(N3));
+    ShowFrameEx(Result, FrameCount16(N3, "the out phase"));
     return Result;
 }
 
@@ -280,7 +282,7 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
         Result->ShowFrame(1);
     }
     // Hold: the last frame mask has an empty hole and shows the whole block.
-    ShowFrameEx(Result, Low16(GetFrameCount2()));
+    ShowFrameEx(Result, FrameCount16(GetFrameCount2(), "the hold phase"));
     Result->RemoveObject(1);
     // Out: the block seen through its rectangle shrinking about the centre.
     TFlashShape* Whole = MaskRectangle(Movie, CentredRect(W, H));
@@ -294,7 +296,7 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
         Shrink->ShowFrame(1);
     }
     Result->PlaceObject(Block, Shrink, 1);
-    ShowFrameEx(Result, Low16(N3));
+    ShowFrameEx(Result, FrameCount16(N3, "the out phase"));
     return Result;
 }
 
@@ -340,9 +342,9 @@ TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
         Place->SetRemoveDepth(K > 0);
         // A share of 0 adds no frame: the next partial line replaces this one
         // within the same frame.
-        ShowFrameEx(Result, static_cast<std::uint16_t>(Frames[K]));
+        ShowFrameEx(Result, FrameCount16(Frames[K], "the in phase"));
     }
-    ShowFrameEx(Result, Low16(GetFrameCount2()));
+    ShowFrameEx(Result, FrameCount16(GetFrameCount2(), "the hold phase"));
     Result->RemoveObject(1);
     // Out: the whole static block takes the typed line's place and fades out.
     TFlashVisualObject* Block = MakeStaticText(Size);

@@ -3,8 +3,8 @@
 // platform library.
 #pragma once
 
-#include "swf/SwfRecords.h"
 #include "kirotext/KiroFlash.h"
+#include "swf/SwfRecords.h"
 
 #include <vector>
 

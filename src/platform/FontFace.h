@@ -1,8 +1,8 @@
-// One font file opened with FreeType: metrics, advances and glyph outlines in
-// font units. Internal to the platform library.
+// The installed fonts: fontconfig finds a face, FreeType reads its metrics,
+// advances and glyph outlines in font units. Internal to the platform library.
 #pragma once
 
-#include "kirotext/KiroFlash.h"
+#include "kirotext/KiroFontSource.h"
 
 #include <cstdint>
 #include <map>
@@ -27,41 +27,6 @@ struct TFontLocation {
 // Finds the installed face closest to Family with the given weight and slant.
 // Raises Exception when fontconfig knows no font at all.
 TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic);
-
-// One segment of a glyph outline, in font units with y up, as the font has it.
-struct TOutlineSegment {
-    enum class TKind : std::uint8_t { Move, Line, Conic, Cubic };
-    TKind Kind;
-    double X1 = 0, Y1 = 0; // control point (Conic, Cubic)
-    double X2 = 0, Y2 = 0; // second control point (Cubic)
-    double X = 0, Y = 0;   // end point
-};
-
-// The metrics and outlines of one font face, in font units. The movie gets
-// its faces from a font source: installed fonts through fontconfig and
-// FreeType, or a synthetic face with exact advances in tests.
-class FontFace {
-public:
-    virtual ~FontFace() = default;
-
-    virtual int UnitsPerEm() const = 0;
-    virtual int Ascender() const = 0;          // above the baseline, positive
-    virtual int Descender() const = 0;         // below the baseline, positive
-    virtual int UnderlinePosition() const = 0; // top of the bar, y up
-    virtual int UnderlineThickness() const = 0;
-    virtual int StrikeoutPosition() const = 0; // top of the bar, y up
-    virtual int StrikeoutThickness() const = 0;
-    virtual const std::string& Family() const = 0;
-
-    // Advance width of a character in font units (the missing-glyph box for a
-    // character the face lacks).
-    virtual int Advance(char32_t Char) const = 0;
-    // The advances of a whole string summed, in font units: what measuring
-    // the string means. Text is a sequence of characters (pairs decoded).
-    virtual long double TextAdvance(const std::u32string& Text) const;
-    // The outline of a character's glyph.
-    virtual std::vector<TOutlineSegment> Outline(char32_t Char) const = 0;
-};
 
 // A face read from a font file with FreeType.
 class TFreeTypeFace : public FontFace {

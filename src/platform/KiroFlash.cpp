@@ -161,6 +161,11 @@ void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
 void TFlashSprite::ShowFrame(std::uint16_t Count) {
     if (Count == 0)
         return;
+    if (std::int64_t{FFrameCount} + Count > kMaxTimelineFrames)
+        throw EFrameLimitError("a timeline would have " +
+                               std::to_string(std::int64_t{FFrameCount} + Count) +
+                               " frames, more than the " + std::to_string(kMaxTimelineFrames) +
+                               " an SWF timeline holds");
     FOpen.Count = Count;
     FBlocks.push_back(std::move(FOpen));
     FOpen = TFrameBlock{};

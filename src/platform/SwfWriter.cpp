@@ -15,8 +15,8 @@
 //    the movie asks for a plain file. Nothing is written before all of it
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
 #include "EmbeddedGlyphs.h"
-#include "FontFace.h"
 #include "kirotext/KiroFlash.h"
+#include "kirotext/KiroFontSource.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfGlyphs.h"
 #include "swf/SwfRecords.h"

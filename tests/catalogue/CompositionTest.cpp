@@ -73,8 +73,9 @@ TEST(Composition, FramesTheEffectWithTheStaticBlock) {
         // The same block object stands at depths 1 and 3; the effect at 2.
         TDisplayList First = K.Sprite->DisplayListAt(0);
         TDisplayList Last = K.Sprite->DisplayListAt(K.Sprite->GetFrameCount() - 1);
-        if (C.Before > 0.5 && C.After > 0)
+        if (C.Before > 0.5 && C.After > 0) {
             EXPECT_EQ(First.at(1).Place->Object(), Last.at(3).Place->Object());
+        }
         for (const TDisplayList* L : {&First, &Last})
             for (const auto& [Depth, Item] : *L)
                 EXPECT_FALSE(Item.Place->HasTranslate() || Item.Place->Alpha() ||
@@ -107,16 +108,6 @@ TEST(Composition, AnUnknownIdIsLookedUpBeforeOrAfterTheCompositeExists) {
     }
     // The composite, the font and the block's text stay in the movie.
     EXPECT_EQ(F.Movie->Objects().size(), 3u);
-}
-
-TEST(Composition, FrameCountsReachShowFrameAsTheirLow16Bits) {
-    Composite K(1, (65536 + 12) / 12.0, 0);
-    EXPECT_EQ(Shape(*K.Sprite).front(), "12: P1");
-    EffectFixture F(u"Hi");
-    F.Param.InTime = 40000 / 12.0;
-    F.Param.HoldTime = 30000 / 12.0;
-    TGPSizeF S;
-    EXPECT_EQ(TKiroTextManager::MakeEffect(0, F.Param, S)->GetFrameCount(), 4464);
 }
 
 TEST(Makers, RaiseWithoutLeavingTheirObjectsBehind) {

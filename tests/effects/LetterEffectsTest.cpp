@@ -196,22 +196,11 @@ TEST(DropEffects, FrameBudgetStaggerAndClipPhases) {
             EXPECT_EQ(ClipRuns(*Clips[I].Clip), C.Runs);
             EXPECT_EQ(RemovedDepths(*Clips[I].Clip), C.Removes);
         }
-        if (C.LastPad > 0)
+        if (C.LastPad > 0) {
             EXPECT_EQ(Clips.back().BlockCount, static_cast<std::uint32_t>(C.LastPad));
+        }
         ExpectFadeOut(Run, C.N1 + kHold, static_cast<std::uint16_t>(Run.Count()));
     }
-}
-
-// The pad that ends the in phase reaches the library as its low 16 bits: one
-// letter and N1 = 65548 give D 16387, a clip of M + 1 = 49162 frames, and a pad
-// of 65548 mod 65536 = 12 frames.
-TEST(DropEffects, TheInPhasePadIsPassedInSixteenBits) {
-    TRun Run(&TTextEffectObject::Drop, u"A", 65548);
-    const std::vector<TClipAt> Clips = LetterClips(Run);
-    ASSERT_EQ(Clips.size(), 1u);
-    EXPECT_EQ(Clips[0].Clip->GetFrameCount(), 49162);
-    EXPECT_EQ(Clips[0].BlockCount, 12u);
-    ExpectFadeOut(Run, 12 + kHold, 1);
 }
 
 // Every placement of every phase, and what the clips show at the end of the in
@@ -283,8 +272,9 @@ TEST(DropEffects, PhasesMoveScaleAndFadeTheLetterAboutItsRest) {
             Expect(
                 4, C.Ghost, [&](double T) { return Rest - 2 * TH * T; }, 1, 1, None,
                 [](int J, int N) { return static_cast<int>(std::nearbyint(255 - 255.0 * J / N)); });
-            if (C.Hang > 0)
+            if (C.Hang > 0) {
                 EXPECT_EQ(Clip.Blocks().front().Count, static_cast<std::uint32_t>(C.Hang));
+            }
 
             // The stop frame: the letter at rest at natural size, its ghost gone.
             ASSERT_EQ(Clip.GetFrameCount(), M + 1);
@@ -456,8 +446,9 @@ TEST(RelayEffects, AlphasOfAFourFrameSlice) {
         for (int F = 0; F < 8; ++F) {
             SCOPED_TRACE(F);
             EXPECT_EQ(Frames[F][0]->Alpha(), Own[F % 4]);
-            if (F < 4)
+            if (F < 4) {
                 EXPECT_EQ(Frames[F].at(1)->Alpha(), Lead[F]);
+            }
         }
     }
 }

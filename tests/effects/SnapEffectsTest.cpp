@@ -162,13 +162,13 @@ TEST(SnapWink, BlinksWithHalfPeriodFloorOfRateTimesPointThree) {
     }
 }
 
-TEST(SnapWink, ZeroInTimeGivesAnEmptyResultAndLongTimesWrapTo16Bits) {
+TEST(SnapWink, ZeroInTimeGivesAnEmptyResultAndTheLongestTimeAllFrames) {
     SnapRun Zero(u"Wink", 0, &TTextEffectObject::Snap_Wink);
     EXPECT_EQ(Zero.S->GetFrameCount(), 0);
     EXPECT_NE(PlaceAt(*Zero.S, 0, 1), nullptr); // the clip is placed, no frame shown
 
-    SnapRun Long(u"Wink", 65536 + 5, &TTextEffectObject::Snap_Wink);
-    EXPECT_EQ(Long.S->GetFrameCount(), 5);
+    SnapRun Long(u"Wink", kMaxTimelineFrames, &TTextEffectObject::Snap_Wink);
+    EXPECT_EQ(Long.S->GetFrameCount(), kMaxTimelineFrames);
 }
 
 // ---------------------------------------------------------------- the letter sweep
@@ -364,8 +364,9 @@ TEST(SnapBelch, ClipsFollowTheFrameBudget) {
             const auto Depth = static_cast<std::uint16_t>(I);
             const TFlashPlaceObject* ClipPlace = FirstPlaceRecord(*R.S, Depth);
             ASSERT_NE(ClipPlace, nullptr);
-            if (C.Frames > 0)
+            if (C.Frames > 0) {
                 EXPECT_EQ(PlaceAt(*R.S, 0, Depth), ClipPlace);
+            }
             EXPECT_FALSE(ClipPlace->HasTranslate());
             const auto* Clip = dynamic_cast<const TFlashSprite*>(ClipPlace->Object());
             ASSERT_NE(Clip, nullptr);
@@ -380,8 +381,9 @@ TEST(SnapBelch, ClipsFollowTheFrameBudget) {
                 EXPECT_EQ(FirstPlaceFrame(*Clip, 1), Wait);
                 EXPECT_EQ(FirstPlaceFrame(*Clip, 2), Wait + C.N);
             }
-            if (C.G > 0)
+            if (C.G > 0) {
                 EXPECT_EQ(FirstPlaceFrame(*Clip, 3), Wait + 2 * C.N);
+            }
             const TFrameBlock& Last = Clip->Blocks().back();
             ASSERT_NE(Last.Actions, nullptr);
             EXPECT_TRUE(Last.Actions->HasStop());
@@ -405,8 +407,9 @@ TEST(SnapBelch, ClipsFollowTheFrameBudget) {
             }
         }
         // The last letter's ghost ends on frame n - D (counting from 1).
-        if (Count > 0 && C.G > 0)
+        if (Count > 0 && C.G > 0) {
             EXPECT_EQ(C.D * (Count - 1) + C.M, C.Frames - C.D);
+        }
     }
 }
 
@@ -613,8 +616,9 @@ TEST(SnapComposition, EverySnapEffectIsFramedByTheStaticBlock) {
             ASSERT_EQ(List.size(), 1u);
             const std::uint16_t Depth = Frame < 12 ? 1 : Frame < 24 ? 2 : 3;
             ASSERT_EQ(List.count(Depth), 1u);
-            if (Depth == 2)
+            if (Depth == 2) {
                 EXPECT_EQ(List.at(2).StartFrame, 12); // the effect plays from its first frame
+            }
         }
     }
 }

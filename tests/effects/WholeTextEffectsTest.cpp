@@ -85,15 +85,6 @@ TEST(WholeTextNone, ShowsTheBlockForAllFramesInOneCall) {
     EXPECT_FALSE(Last->HasTranslate() || Last->HasScale() || Last->Alpha());
 }
 
-TEST(WholeTextNone, FrameSumWrapsInSixteenBits) {
-    EffectFixture F(u"Hello");
-    F.Frames(40000, 30000, 0);
-    ASSERT_EQ(TTextEffectObject(F.Param).GetFrameCount1(), 40000);
-    TRun R = RunEffect(F, &TTextEffectObject::None);
-    ASSERT_EQ(R.Sprite->Blocks().size(), 1u);
-    EXPECT_EQ(R.Sprite->Blocks()[0].Count, 4464u);
-}
-
 // ------------------------------------- Fade, ZoomOut, Rotate: in phase
 
 TEST(WholeTextTransformIn, InFramesThenHoldThenFadeOut) {
@@ -161,8 +152,9 @@ TEST(WholeTextTransformIn, InFramesThenHoldThenFadeOut) {
                 EXPECT_EQ(P->ScaleY(), C.Scales[I]);
             }
             ASSERT_EQ(P->HasRotate(), !C.Degrees.empty());
-            if (!C.Degrees.empty())
+            if (!C.Degrees.empty()) {
                 EXPECT_EQ(P->Rotation(), C.Degrees[I]);
+            }
         }
         // Hold: the last in placement stands on.
         const TFlashPlaceObject* LastIn = PlaceAt(*R.Sprite, C.N1 - 1, 1);
@@ -212,8 +204,9 @@ TEST(WholeTextFly, SlidesInByTheStageAndBlockHalvesAndOnOut) {
             // Each frame takes the placement before away and places anew.
             const auto& Records = Blocks[I - 1].Records;
             ASSERT_EQ(Records.size(), I > 1 ? 2u : 1u);
-            if (I > 1)
+            if (I > 1) {
                 EXPECT_EQ(Records[0].Kind, TTimelineRecord::TKind::Remove);
+            }
         }
         EXPECT_EQ(PlaceAt(*R.Sprite, 4, 1)->TranslateX(), 0.0f); // arrives exactly
         EXPECT_EQ(PlaceAt(*R.Sprite, 6, 1), PlaceAt(*R.Sprite, 4, 1));
@@ -641,10 +634,11 @@ TEST(WholeTextEffects, PhasesWithoutFrames) {
             ASSERT_FALSE(Open.empty());
             EXPECT_EQ(Open.back().Kind, C.LastKind);
             EXPECT_EQ(Open.back().Depth, C.LastDepth);
-            if (C.LastKind == K::Place) // the out mask stays empty
+            if (C.LastKind == K::Place) { // the out mask stays empty
                 EXPECT_EQ(
                     dynamic_cast<const TFlashSprite*>(Open.back().Place->Mask())->GetFrameCount(),
                     0);
+            }
         }
     }
 }

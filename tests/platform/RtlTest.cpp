@@ -57,7 +57,7 @@ TEST(CodePage, IsUtf8AndKeepsTheBasicPlaneUnchanged) {
     EXPECT_EQ(WideToAnsi(u"h\u00E9"), "h\xC3\xA9");
     EXPECT_EQ(WideToAnsi(u"\U0001F600"), "\xF0\x9F\x98\x80"); // a pair is one character
     EXPECT_EQ(WideToAnsi(std::u16string(1, u'\xD83D')), "?"); // a lone half is none
-    EXPECT_EQ(WideToAnsi(u"a" + std::u16string(1, u'\xDE00') + u"b"), "a?b");
+    EXPECT_EQ(WideToAnsi(std::u16string{u'a', u'\xDE00', u'b'}), "a?b");
     EXPECT_EQ(AnsiToWide("\xFF"), u"\uFFFD");
     EXPECT_EQ(AnsiToWide("\xC3"), u"\uFFFD");                     // cut short
     EXPECT_EQ(AnsiToWide("\xE0\x80\x80"), u"\uFFFD\uFFFD\uFFFD"); // overlong

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 using namespace kirotext;
@@ -156,8 +158,9 @@ TEST(SwfInfo, LyingLengthsAndWideFieldsAreRefused) {
                                  std::string("FWS\x08\x03\x00\x00\x00", 8)})
         EXPECT_THROW(ReadSwfInfo(std::vector<std::uint8_t>(S.begin(), S.end())), Exception) << S;
     // A text whose glyph entries claim 200-bit advances.
-    swf::TBytes Body{1, 0, 0x00, 0x00, 8, 200, 0x80, 1};
-    Body.resize(Body.size() + 40, 0xFF);
+    const std::uint8_t Head[] = {1, 0, 0x00, 0x00, 8, 200, 0x80, 1};
+    swf::TBytes Body(sizeof Head + 40, 0xFF);
+    std::copy(std::begin(Head), std::end(Head), Body.begin());
     swf::TBytes Movie{'F', 'W', 'S', 8, 0, 0, 0, 0, 0x00, 0x00, 0x0C, 1, 0};
     swf::WriteTag(Movie, swf::tagDefineText2, Body);
     swf::WriteEnd(Movie);

@@ -1,7 +1,7 @@
 // Saved movies read back with the reader: the file's structure, and the
 // display lists a player builds from its tags compared frame by frame with
 // what the model says (TFlashSprite::DisplayListAt).
-#include "FontFace.h"
+#include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "swf/SwfReader.h"
 
@@ -141,8 +141,9 @@ TDecoded Decode(const TFlashMovie& Movie) {
             EXPECT_EQ(DefinedCharacterId(T), 0) << "a definition inside a sprite";
             if (T.Code == tagPlaceObject2) {
                 const TSwfPlaceObject2 P = ReadPlaceObject2(T.Body);
-                if (P.CharacterId)
+                if (P.CharacterId) {
                     EXPECT_TRUE(D.Defs.count(*P.CharacterId)) << "id " << *P.CharacterId;
+                }
             }
         }
         std::size_t Last = Timeline.size();
@@ -166,8 +167,9 @@ TDecoded Decode(const TFlashMovie& Movie) {
             CheckUses(S.ControlTags);
         } else if (Tags[I].Code == tagDefineText2) {
             for (const TSwfTextRecord& R : ReadDefineText2(Tags[I].Body).TextRecords)
-                if (R.FontId)
+                if (R.FontId) {
                     EXPECT_EQ(D.Defs.at(*R.FontId).Code, tagDefineFont3);
+                }
         }
         D.Defs.emplace(Id, Tags[I]);
     }
@@ -203,8 +205,9 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
             EXPECT_EQ(AlphaMult(P.Cx), std::lround(Item.Place->EffectiveAlpha() * 256.0 / 255));
             // Where an instance started shows only for a clip, which plays its
             // own frames from there; a text or shape looks the same either way.
-            if (Item.Place->Mask() || dynamic_cast<const TFlashSprite*>(Item.Place->Object()))
+            if (Item.Place->Mask() || dynamic_cast<const TFlashSprite*>(Item.Place->Object())) {
                 EXPECT_EQ(P.Start, ContentOnly ? 0 : Item.StartFrame) << "depth " << Depth;
+            }
             Children.emplace(Item.Place, P.Id);
         }
     }
@@ -688,18 +691,18 @@ TEST(SwfMovie, WhatCannotBeEncodedRaisesAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(Path));
     };
     {
+        // A timeline refuses its 65536th frame and stays as it was.
         TFlashMovie Movie;
         TFlashSprite* S = Movie.AddSprite();
-        S->ShowFrame(65535);
-        S->ShowFrame(1);
-        Movie.Root()->PlaceObject(S, 1);
-        Fails(Movie);
-    }
-    {
-        TFlashMovie Movie;
+        S->ShowFrame(65000);
+        S->PlaceObject(S, 1);
+        EXPECT_THROW(S->ShowFrame(536), EFrameLimitError);
+        EXPECT_EQ(S->GetFrameCount(), 65000);
+        EXPECT_EQ(S->Blocks().size(), 1u);
+        EXPECT_EQ(S->OpenBlock().Records.size(), 1u);
         Movie.Root()->ShowFrame(65535);
-        Movie.Root()->ShowFrame(1);
-        Fails(Movie);
+        EXPECT_THROW(Movie.Root()->ShowFrame(1), EFrameLimitError);
+        EXPECT_EQ(Movie.Root()->GetFrameCount(), 65535);
     }
     {
         TFlashMovie Movie;

@@ -2,7 +2,7 @@
 // depend on an installed font: every measured string is recorded.
 #pragma once
 
-#include "FontFace.h"
+#include "kirotext/KiroFontSource.h"
 
 #include <map>
 #include <memory>

@@ -62,6 +62,11 @@ Fade Hi --color 12345|RRGGBB
 Fade Hi --size 0|--size
 Fade Hi --bogus|unknown option
 Fade|needs an effect and a text
+Fade Hi --hold 5461.34|--hold 5461.34 gives 65536 frames
+Fade Hi --before 5461.34|--before 5461.34 gives 65536 frames
+None Hi --in 5461.34 --hold 0 --out 0|--in 5461.34 gives 65536 frames
+None Hi --in 2000 --hold 2000 --out 2000|--in, --hold, --out
+Snap_Wink Hi --before 3000 --after 2500|--before and --after
 CASES
 expect_status 2 "$kirotext" make Fade Hi
 grep -q "needs an output file" "$work/stderr" || fail "make without -o"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the library into a temporary prefix and builds a program against it
-# with find_package(kirotext).
+# with find_package(kirotext): a host with its own font source.
 set -eu
 build=$(dirname "$1")
 source=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,7 +16,7 @@ cmake -S "$source/tests/install/consumer" -B "$work/build" -G Ninja \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/build" >/dev/null
 out=$("$work/build/consumer")
-[ "$out" = "26 20" ] || { echo "consumer printed '$out'"; exit 1; }
+[ "$out" = "26 20 Host Squares" ] || { echo "consumer printed '$out'"; exit 1; }
 test -x "$work/prefix/bin/kirotext" || { echo "the command is not installed"; exit 1; }
 # The installed command builds an effect and reads it back.
 "$work/prefix/bin/kirotext" make Fade "Hello" -o "$work/fade.swf" >/dev/null

@@ -181,7 +181,7 @@ void PrintJson(const std::string& Path, const TSwfInfo& I) {
               << ", \"width\": " << Number(I.Width) << ", \"height\": " << Number(I.Height)
               << ", \"frameRate\": " << Number(I.FrameRate) << ", \"frameCount\": " << I.FrameCount
               << ", \"background\": "
-              << (I.Background ? Quoted("#" + Hex(*I.Background)) : std::string("null"))
+              << (I.Background ? Quoted(Hex(*I.Background).insert(0, 1, '#')) : std::string("null"))
               << ", \"tags\": " << I.TagCount << ", \"otherTags\": " << I.OtherTags
               << ",\n \"characters\": [";
     for (std::size_t K = 0; K < I.Characters.size(); ++K) {

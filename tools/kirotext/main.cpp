@@ -1,6 +1,7 @@
 // The kirotext command: lists the catalogue, builds one effect into an .swf and
 // describes .swf files.
 #include "Describe.h"
+#include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
 
@@ -377,6 +378,21 @@ int RunMake(const std::vector<std::string>& Args) {
     Param.HoldTime = O.Hold.value_or(Snap ? 0.0 : Third);
     Param.OutTime = O.Out.value_or(Snap ? 0.0 : Third);
 
+    // A time whose frames one timeline cannot hold is refused before the work.
+    const std::pair<const char*, double> Times[] = {
+        {"--in", Param.InTime},           {"--hold", Param.HoldTime},
+        {"--out", Param.OutTime},         {"--before", O.Before.value_or(0)},
+        {"--after", O.After.value_or(0)},
+    };
+    for (const auto& [Option, Seconds] : Times) {
+        const std::int32_t Count = FrameCountOf(*Movie, Seconds, Option);
+        if (Count > kMaxTimelineFrames)
+            throw UsageError{std::string(Option) + " " + FormatNumber(Seconds) + " gives " +
+                             std::to_string(Count) + " frames at " + FormatNumber(Movie->GetFPS()) +
+                             " fps, more than the " + std::to_string(kMaxTimelineFrames) +
+                             " a movie holds"};
+    }
+
     TGPSizeF Size;
     TFlashSprite* Effect = nullptr;
     const TScopedRandomSeed Seed(O.Seed);
@@ -386,6 +402,10 @@ int RunMake(const std::vector<std::string>& Args) {
                                                       O.After.value_or(0), Size);
         else
             Effect = TKiroTextManager::MakeEffect(Info.Id, Param, Size);
+    } catch (const EFrameLimitError& E) {
+        throw UsageError{
+            WideToUtf8(Info.Name) + ": " + E.Message() +
+            " (--in, --hold, --out, --before and --after give too many frames together)"};
     } catch (const Exception& E) {
         throw UsageError{WideToUtf8(Info.Name) + ": " + E.Message()};
     }
@@ -401,9 +421,6 @@ int RunMake(const std::vector<std::string>& Args) {
         }
 
     const std::int32_t Frames = std::max<std::int32_t>(1, Effect->GetFrameCount());
-    if (Frames > 65535)
-        throw UsageError{"the effect has " + std::to_string(Frames) +
-                         " frames; a movie holds at most 65535"};
     TFlashSprite* Root = Movie->Root();
     TFlashPlaceObject* Place = Root->PlaceObject(Effect, 1);
     Place->SetTranslateEx(static_cast<float>(O.StageW / 2.0), static_cast<float>(O.StageH / 2.0));

@@ -3,8 +3,8 @@
 // approximated by quadratics. Internal to the platform library.
 #pragma once
 
-#include "FontFace.h"
 #include "SwfRecords.h"
+#include "kirotext/KiroFontSource.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 // bounds, rectangles, mask edges) that the rendered pictures must show.
 //
 // usage: kirotext_test_movies OUTPUT_DIR
-#include "FontFace.h"
 #include "kirotext/KiroFlash.h"
+#include "kirotext/KiroFontSource.h"
 
 #include <algorithm>
 #include <cmath>
