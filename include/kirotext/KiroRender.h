@@ -38,6 +38,7 @@ struct TRenderOptions {
 // rounded up. Raises Exception when Scale is not a positive number or the
 // picture would be larger than the limits above.
 TPictureSize RenderSize(const TFlashMovie& Movie, double Scale);
+TPictureSize RenderSize(std::int32_t StageWidth, std::int32_t StageHeight, double Scale);
 
 // Draws frame Frame (0-based) of Movie into Rgba: straight (not premultiplied)
 // RGBA, 8 bits a channel, RenderSize(Movie, Options.Scale) pixels, Stride bytes
@@ -72,6 +73,9 @@ struct TAnimationOptions {
 std::int32_t AnimationFrameCount(const TFlashMovie& Movie);
 // Whether the animation loops: its root timeline never stops.
 bool AnimationLoops(const TFlashMovie& Movie);
+// The size of the contact sheet of Movie. Raises Exception for frames the
+// animation does not have, or a sheet larger than the limits.
+TPictureSize SheetSize(const TFlashMovie& Movie, const TAnimationOptions& Options);
 
 // Writes the animation. Raises Exception for options the format cannot hold,
 // a picture over the limits, or a stream that fails.

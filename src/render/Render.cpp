@@ -281,6 +281,16 @@ TPictureSize RenderSize(const TFlashMovie& Movie, double Scale) {
     return PictureSize(Movie.GetWidth(), Movie.GetHeight(), Scale);
 }
 
+TPictureSize RenderSize(std::int32_t StageWidth, std::int32_t StageHeight, double Scale) {
+    return PictureSize(StageWidth, StageHeight, Scale);
+}
+
+TPictureSize SheetSize(const TFlashMovie& Movie, const TAnimationOptions& Options) {
+    return SheetLayout(RenderSize(Movie, Options.Scale), SheetFrames(Movie, Options).size(),
+                       Options.Scale)
+        .Size;
+}
+
 void RenderFrame(const TFlashMovie& Movie, std::int32_t Frame, const TRenderOptions& Options,
                  std::uint8_t* Rgba, std::size_t Stride) {
     TRasterizer Raster(Movie, Options.Scale, Options.Transparent);

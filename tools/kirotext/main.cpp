@@ -1,6 +1,9 @@
 // The kirotext command: lists the catalogue, builds one effect into an .swf and
 // describes .swf files.
 #include "Describe.h"
+#include "Outputs.h"
+#include "kirotext/KiroMovieReader.h"
+#include "kirotext/KiroRender.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
@@ -43,7 +46,8 @@ Animated-text effects for SWF (Flash) movies.
 
 commands:
   list      print the catalogue of effects
-  make      build one effect into an .swf file
+  make      build one effect into an .swf file (or a WebP, GIF or PNG picture)
+  render    draw an .swf file this library wrote as a WebP, GIF or PNG picture
   inspect   describe an .swf file: header, dictionary, root timeline
 
 options:
@@ -90,6 +94,34 @@ options:
   --uncompressed      write an uncompressed (FWS) file instead of zlib (CWS)
   --loop              let the movie loop instead of stopping on its last frame
   --seed N            fix the random seed (Quiver), so a run can be reproduced
+  -h, --help          show this help
+)"
+                        R"(
+picture outputs (the format follows the extension of -o: .swf, .png, .webp, .gif):
+  --format F          swf, png, webp or gif, whatever the extension
+  --quality Q         WebP: lossy at quality 0..100 (default: lossless)
+  --sheet-frames LIST PNG contact sheet: the frames to show, e.g. 1,6,12
+                      (default: every frame up to 48, else 48 evenly spaced)
+  --frames DIR        also write one PNG per frame, DIR/frame-0001.png and on
+  --scale F           picture pixels per stage pixel (default: 1)
+  --transparent       no background (WebP and PNG)
+)";
+
+const char* kRenderHelp = R"(usage: kirotext render FILE.swf -o OUT [options]
+
+Reads an .swf file this library wrote and draws it: an animated WebP (.webp),
+an animated GIF (.gif) or a PNG contact sheet of labelled frames (.png). The
+animation plays as the movie does: once, keeping its last picture, or in a loop.
+
+options:
+  -o, --output FILE   the picture to write (required); .swf writes the movie again
+  --format F          swf, png, webp or gif, whatever the extension
+  --quality Q         WebP: lossy at quality 0..100 (default: lossless)
+  --sheet-frames LIST PNG contact sheet: the frames to show, e.g. 1,6,12
+                      (default: every frame up to 48, else 48 evenly spaced)
+  --frames DIR        also write one PNG per frame, DIR/frame-0001.png and on
+  --scale F           picture pixels per stage pixel (default: 1)
+  --transparent       no background (WebP and PNG)
   -h, --help          show this help
 )";
 
@@ -224,6 +256,7 @@ struct MakeOptions {
     TColor Background = 0xFFFFFF;
     bool Uncompressed = false, Loop = false;
     std::optional<std::uint32_t> Seed;
+    TOutputOptions Pictures;
 };
 
 TTextEffectInfo ResolveEffect(const std::string& Name) {
@@ -278,6 +311,102 @@ std::uintmax_t SaveAtomically(const TFlashMovie& Movie, const std::string& Path)
     }
 }
 
+// Reads one picture option into O; false when A is none of them.
+template <class V> bool ParseOutputOption(const std::string& A, V&& Value, TOutputOptions& O) {
+    try {
+        if (A == "--format")
+            O.Format = Value();
+        else if (A == "--quality")
+            O.Quality = ParseInt(A, Value(), 0, 100);
+        else if (A == "--sheet-frames")
+            O.SheetFrames = ParseFrameList(A, Value());
+        else if (A == "--frames")
+            O.FramesDir = Value();
+        else if (A == "--scale") {
+            const double Scale = ParseNumber(A, Value());
+            if (!(Scale > 0))
+                throw UsageError{"--scale needs a number above 0"};
+            O.Scale = Scale;
+        } else if (A == "--transparent")
+            O.Transparent = true;
+        else
+            return false;
+    } catch (const Exception& E) {
+        throw UsageError{E.Message()};
+    }
+    return true;
+}
+
+// The output's format and the checks that need no movie: bad input is a usage error.
+TOutputFormat CheckOutputRequest(const std::string& Output, const TOutputOptions& O,
+                                 std::int32_t StageW, std::int32_t StageH) {
+    try {
+        const TOutputFormat Format = OutputFormat(Output, O);
+        CheckOutputs(Output, Format, O, StageW, StageH);
+        return Format;
+    } catch (const Exception& E) {
+        throw UsageError{E.Message()};
+    }
+}
+
+// Saves the movie or its pictures at Output, and the frames when asked for;
+// returns the bytes written at Output.
+std::uintmax_t WriteOutput(const TFlashMovie& Movie, const std::string& Output,
+                           TOutputFormat Format, const TOutputOptions& Pictures) {
+    try {
+        CheckOutputs(Movie, Format, Pictures);
+    } catch (const Exception& E) {
+        throw UsageError{E.Message()};
+    }
+    if (Format != TOutputFormat::Swf)
+        return WritePictures(Movie, Output, Format, Pictures);
+    const std::uintmax_t Bytes = SaveAtomically(Movie, Output);
+    WritePictures(Movie, Output, Format, Pictures); // the frames, if asked for
+    return Bytes;
+}
+
+int RunRender(const std::vector<std::string>& Args) {
+    std::string Input, Output;
+    TOutputOptions Pictures;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        auto Value = [&]() -> const std::string& {
+            if (I + 1 >= Args.size())
+                throw UsageError{"option " + A + " needs a value"};
+            return Args[++I];
+        };
+        if (A == "-h" || A == "--help") {
+            std::cout << kRenderHelp;
+            return 0;
+        } else if (A == "-o" || A == "--output")
+            Output = Value();
+        else if (ParseOutputOption(A, Value, Pictures))
+            continue;
+        else if (A.size() > 1 && A[0] == '-')
+            throw UsageError{"unknown option '" + A + "' for 'kirotext render'"};
+        else if (Input.empty())
+            Input = A;
+        else
+            throw UsageError{"unexpected argument '" + A + "'"};
+    }
+    if (Input.empty())
+        throw UsageError{"'kirotext render' needs an .swf file (see 'kirotext render --help')"};
+    if (Output.empty())
+        throw UsageError{"'kirotext render' needs an output file: -o FILE.webp, .gif or .png"};
+    std::unique_ptr<TFlashMovie> Movie;
+    try {
+        Movie = LoadMovie(Input);
+    } catch (const Exception& E) {
+        throw UsageError{"cannot read \"" + Input + "\": " + E.Message()};
+    }
+    const TOutputFormat Format =
+        CheckOutputRequest(Output, Pictures, Movie->GetWidth(), Movie->GetHeight());
+    const std::uintmax_t Bytes = WriteOutput(*Movie, Output, Format, Pictures);
+    std::cout << Input << ": " << AnimationFrameCount(*Movie) << " frames at " << Movie->GetFPS()
+              << " fps, " << Bytes << " bytes -> " << Output << "\n";
+    return 0;
+}
+
 int RunMake(const std::vector<std::string>& Args) {
     MakeOptions O;
     for (std::size_t I = 0; I < Args.size(); ++I) {
@@ -292,6 +421,8 @@ int RunMake(const std::vector<std::string>& Args) {
             return 0;
         } else if (A == "-o" || A == "--output")
             O.Output = Value();
+        else if (ParseOutputOption(A, Value, O.Pictures))
+            continue;
         else if (A == "--font")
             O.Font = Value();
         else if (A == "--size")
@@ -350,6 +481,7 @@ int RunMake(const std::vector<std::string>& Args) {
     if (O.Output.empty())
         throw UsageError{"'kirotext make' needs an output file: -o FILE.swf"};
 
+    const TOutputFormat Format = CheckOutputRequest(O.Output, O.Pictures, O.StageW, O.StageH);
     const TTextEffectInfo Info = ResolveEffect(O.Effect);
     const double Third = Info.DefaultTime / 3.0;
     const bool Snap = Info.EffectType == teSnap;
@@ -430,7 +562,7 @@ int RunMake(const std::vector<std::string>& Args) {
         Root->GetFrameActions()->StopAll();
     Root->ShowFrame(1);
 
-    std::uintmax_t Bytes = SaveAtomically(*Movie, O.Output);
+    const std::uintmax_t Bytes = WriteOutput(*Movie, O.Output, Format, O.Pictures);
     std::cout << WideToUtf8(Info.Name) << ": " << Frames << " frames, " << std::fixed
               << std::setprecision(3) << Frames / Movie->GetFPS() << " s at " << std::defaultfloat
               << Movie->GetFPS() << " fps, text block " << std::fixed << std::setprecision(1)
@@ -464,6 +596,8 @@ int main(int argc, char** argv) {
             return RunMake(Rest);
         if (Command == "inspect")
             return RunInspect(Rest);
+        if (Command == "render")
+            return RunRender(Rest);
         throw UsageError{"unknown command '" + Command + "' (see 'kirotext --help')"};
     } catch (const UsageError& E) {
         std::cerr << "kirotext: " << E.Message << "\n";

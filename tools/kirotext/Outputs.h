@@ -1,0 +1,49 @@
+// The outputs of the command besides the .swf itself: an animated WebP or GIF,
+// a PNG contact sheet, one PNG per frame. The format comes from the output's
+// extension unless --format names it.
+#pragma once
+
+#include "kirotext/KiroFlash.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kirotext {
+
+enum class TOutputFormat : std::uint8_t { Swf, Png, WebP, Gif };
+
+struct TOutputOptions {
+    std::string Format;                    // --format: "" takes the output's extension
+    std::optional<int> Quality;            // --quality (WebP)
+    std::vector<std::int32_t> SheetFrames; // --sheet-frames, 1-based (PNG)
+    std::string FramesDir;                 // --frames: one PNG per frame, besides the output
+    std::optional<double> Scale;           // --scale
+    bool Transparent = false;              // --transparent (WebP, PNG)
+};
+
+// "1,6,12" as frame numbers (each at least 1). Raises Exception naming Label.
+std::vector<std::int32_t> ParseFrameList(const std::string& Label, const std::string& Value);
+
+// The format of Output. Raises Exception for a format or extension that is
+// none of swf, png, webp and gif.
+TOutputFormat OutputFormat(const std::string& Output, const TOutputOptions& Options);
+
+// Checks what can be checked before a movie exists: options the format does
+// not use, the scale and the picture size of the stage, that Output and the
+// frames directory can be written. Raises Exception for bad input.
+void CheckOutputs(const std::string& Output, TOutputFormat Format, const TOutputOptions& Options,
+                  std::int32_t StageWidth, std::int32_t StageHeight);
+// Checks what needs the movie (the frames the contact sheet names). Raises
+// Exception for bad input.
+void CheckOutputs(const TFlashMovie& Movie, TOutputFormat Format, const TOutputOptions& Options);
+
+// Writes the picture outputs (not the .swf): the main output when its format
+// is a picture, then the frames directory. A render taking longer than a
+// second shows a progress line on standard error when that is a terminal.
+// Returns the bytes of the main output (0 for an .swf, which the caller saves).
+std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output,
+                             TOutputFormat Format, const TOutputOptions& Options);
+
+} // namespace kirotext
