@@ -145,6 +145,7 @@ TRasterizer::TRasterizer(const TFlashMovie& Movie, double Scale, bool Transparen
                         std::to_string(FSize.Height) + " pixels");
     }
     FCr = cairo_create(FSurface);
+    cairo_set_antialias(FCr, CAIRO_ANTIALIAS_NONE);
 }
 
 TRasterizer::~TRasterizer() {
@@ -165,7 +166,9 @@ const TRasterizer::TRecords& TRasterizer::Glyph(const TFlashFont& Font, char16_t
 // Adds the item's outline to the path. Texts: each glyph is filled on its own
 // (Fill), as players draw glyphs one by one, so overlapping glyphs blend twice.
 void TRasterizer::PathOf(cairo_t* Cr, const TFlatItem& Item, bool Fill) {
-    const TMap M = MapOf(Item.World, FScale);
+    TMap M = MapOf(Item.World, FScale);
+    M.TX += FOffsetX;
+    M.TY += FOffsetY;
     if (const auto* Text = dynamic_cast<const TFlashText*>(Item.Object)) {
         if (Text->Text().empty() || !Text->Font())
             return;
@@ -242,6 +245,7 @@ cairo_surface_t* TRasterizer::MaskSurface(const TFlatFrame& Frame,
         return It->second;
     cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_A8, FSize.Width, FSize.Height);
     cairo_t* Cr = cairo_create(S);
+    cairo_set_antialias(Cr, CAIRO_ANTIALIAS_NONE);
     bool First = true;
     for (std::uint32_t Index : Masks) {
         if (Index >= Frame.Masks.size())
@@ -270,38 +274,77 @@ cairo_surface_t* TRasterizer::MaskSurface(const TFlatFrame& Frame,
     return S;
 }
 
+// Anti-aliasing as players do it: four samples a pixel at the standard
+// positions of 4x multisampling, each drawn without anti-aliasing (a sample is
+// in or out, masks included, as a stencil clips), then averaged. Edges get the
+// coverage steps the players show, so the pictures agree with theirs.
+constexpr double kSamples[4][2] = {{0.375, 0.875}, {0.875, 0.625}, {0.125, 0.375}, {0.625, 0.125}};
+
 void TRasterizer::Draw(const TFlatFrame& Frame, std::uint8_t* Rgba, std::size_t Stride) {
     if (Stride < static_cast<std::size_t>(FSize.Width) * 4)
         throw Exception("the row stride of the picture is smaller than 4 bytes a pixel");
     cairo_t* Cr = FCr;
-    cairo_save(Cr);
-    cairo_set_operator(Cr, CAIRO_OPERATOR_SOURCE);
-    if (FTransparent) {
-        cairo_set_source_rgba(Cr, 0, 0, 0, 0);
-    } else {
-        const recRGBA Bg = FMovie.BackgroundColor();
-        cairo_set_source_rgb(Cr, Bg.R / 255.0, Bg.G / 255.0, Bg.B / 255.0);
-    }
-    cairo_paint(Cr);
-    cairo_restore(Cr);
-
-    for (const TFlatItem& Item : Frame.Items) {
-        if (Item.Masks.empty()) {
-            FillItem(Cr, Item, false);
-            continue;
+    const std::size_t Pixels = std::size_t(FSize.Width) * FSize.Height;
+    FSum.assign(Pixels * 4, 0);
+    for (const auto& [SX, SY] : kSamples) {
+        // Sampling a pixel's centre at (SX, SY) of the pixel.
+        FOffsetX = 0.5 - SX;
+        FOffsetY = 0.5 - SY;
+        cairo_save(Cr);
+        cairo_set_operator(Cr, CAIRO_OPERATOR_SOURCE);
+        if (FTransparent) {
+            cairo_set_source_rgba(Cr, 0, 0, 0, 0);
+        } else {
+            const recRGBA Bg = FMovie.BackgroundColor();
+            cairo_set_source_rgb(Cr, Bg.R / 255.0, Bg.G / 255.0, Bg.B / 255.0);
         }
-        cairo_surface_t* Mask = MaskSurface(Frame, Item.Masks);
-        cairo_push_group(Cr);
-        FillItem(Cr, Item, false);
-        cairo_pop_group_to_source(Cr);
-        cairo_mask_surface(Cr, Mask, 0, 0);
+        cairo_paint(Cr);
+        cairo_restore(Cr);
+        for (const TFlatItem& Item : Frame.Items) {
+            if (Item.Masks.empty()) {
+                FillItem(Cr, Item, false);
+                continue;
+            }
+            cairo_surface_t* Mask = MaskSurface(Frame, Item.Masks);
+            cairo_push_group(Cr);
+            FillItem(Cr, Item, false);
+            cairo_pop_group_to_source(Cr);
+            cairo_mask_surface(Cr, Mask, 0, 0);
+        }
+        for (auto& [Key, Surface] : FMaskCache)
+            cairo_surface_destroy(Surface);
+        FMaskCache.clear();
+        if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS)
+            throw Exception(std::string("drawing the frame failed: ") +
+                            cairo_status_to_string(cairo_status(Cr)));
+        cairo_surface_flush(FSurface);
+        const unsigned char* Data = cairo_image_surface_get_data(FSurface);
+        const int SrcStride = cairo_image_surface_get_stride(FSurface);
+        for (std::int32_t Y = 0; Y < FSize.Height; ++Y) {
+            const auto* Row =
+                reinterpret_cast<const std::uint32_t*>(Data + std::size_t(Y) * SrcStride);
+            std::uint16_t* Sum = FSum.data() + std::size_t(Y) * FSize.Width * 4;
+            for (std::int32_t X = 0; X < FSize.Width; ++X, Sum += 4) {
+                const std::uint32_t P = Row[X];
+                Sum[0] = static_cast<std::uint16_t>(Sum[0] + (P >> 24));
+                Sum[1] = static_cast<std::uint16_t>(Sum[1] + ((P >> 16) & 0xFF));
+                Sum[2] = static_cast<std::uint16_t>(Sum[2] + ((P >> 8) & 0xFF));
+                Sum[3] = static_cast<std::uint16_t>(Sum[3] + (P & 0xFF));
+            }
+        }
     }
-    if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS)
-        throw Exception(std::string("drawing the frame failed: ") +
-                        cairo_status_to_string(cairo_status(Cr)));
-    for (auto& [Key, Surface] : FMaskCache)
-        cairo_surface_destroy(Surface);
-    FMaskCache.clear();
+    // The average of the samples, rounded, back into the surface.
+    unsigned char* Data = cairo_image_surface_get_data(FSurface);
+    const int SrcStride = cairo_image_surface_get_stride(FSurface);
+    for (std::int32_t Y = 0; Y < FSize.Height; ++Y) {
+        auto* Row = reinterpret_cast<std::uint32_t*>(Data + std::size_t(Y) * SrcStride);
+        const std::uint16_t* Sum = FSum.data() + std::size_t(Y) * FSize.Width * 4;
+        for (std::int32_t X = 0; X < FSize.Width; ++X, Sum += 4)
+            Row[X] = (std::uint32_t((Sum[0] + 2) / 4) << 24) |
+                     (std::uint32_t((Sum[1] + 2) / 4) << 16) |
+                     (std::uint32_t((Sum[2] + 2) / 4) << 8) | std::uint32_t((Sum[3] + 2) / 4);
+    }
+    cairo_surface_mark_dirty(FSurface);
     ToStraightRgba(FSurface, FSize, Rgba, Stride);
 }
 

@@ -71,6 +71,8 @@ private:
     _cairo_surface* FSurface = nullptr;
     _cairo* FCr = nullptr;
     TMoviePlayer FPlayer;
+    double FOffsetX = 0, FOffsetY = 0; // the sample being drawn, picture pixels
+    std::vector<std::uint16_t> FSum;   // the samples summed, premultiplied ARGB
     std::map<std::pair<const TFlashFont*, char16_t>, TRecords> FGlyphs;
     std::map<std::vector<std::uint32_t>, _cairo_surface*> FMaskCache; // one frame's masks
 };
