@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // One segment of a glyph outline, in font units with y up, as the font has it.
@@ -45,12 +46,16 @@ public:
     virtual int Advance(char32_t Char) const = 0;
     // The advances of a whole string summed, in font units: what measuring
     // the string means. Text is a sequence of characters (pairs decoded).
+    // An override must give that sum: the letter layout and the writer add
+    // advances up themselves.
     virtual long double TextAdvance(const std::u32string& Text) const;
     // The outline of a character's glyph.
     virtual std::vector<TOutlineSegment> Outline(char32_t Char) const = 0;
 };
 
-// Turns a font description into a face.
+// Turns a font description into a face. A source and its faces used by movies
+// built in several threads at once must be safe for that; the installed fonts
+// are (their matches, faces and converted glyphs are shared by the process).
 class TFontSource {
 public:
     virtual ~TFontSource() = default;
@@ -59,3 +64,4 @@ public:
 };
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // Raises Exception for data that is not an .swf file, or holds what the movie
@@ -20,3 +21,4 @@ std::unique_ptr<TFlashMovie> ReadMovie(const std::vector<std::uint8_t>& SwfFile)
 std::unique_ptr<TFlashMovie> LoadMovie(const std::string& Path);
 
 } // namespace kirotext
+#pragma GCC visibility pop

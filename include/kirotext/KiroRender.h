@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // The largest picture drawn: 16384 pixels a side and 2^28 pixels in all.
@@ -77,17 +78,18 @@ bool AnimationLoops(const TFlashMovie& Movie);
 // animation does not have, or a sheet larger than the limits.
 TPictureSize SheetSize(const TFlashMovie& Movie, const TAnimationOptions& Options);
 
-// Writes the animation. Raises Exception for options the format cannot hold,
-// a picture over the limits, or a stream that fails.
-void WriteAnimation(const TFlashMovie& Movie, TAnimationFormat Format, std::ostream& Out,
-                    const TAnimationOptions& Options);
-// Writes the animation to a file beside Path, then renames it over Path: a
-// failure leaves what was at Path as it was.
-void SaveAnimation(const TFlashMovie& Movie, TAnimationFormat Format, const std::string& Path,
-                   const TAnimationOptions& Options);
+// Writes the animation; returns its bytes. Raises Exception for options the
+// format cannot hold, a picture over the limits, or a stream that fails.
+std::uintmax_t WriteAnimation(const TFlashMovie& Movie, TAnimationFormat Format, std::ostream& Out,
+                              const TAnimationOptions& Options);
+// Saves the animation at Path atomically, as SaveFileAtomically does (a
+// failure leaves what was at Path as it was); returns its bytes.
+std::uintmax_t SaveAnimation(const TFlashMovie& Movie, TAnimationFormat Format,
+                             const std::string& Path, const TAnimationOptions& Options);
 // One PNG per frame of the animation in the directory Dir (created when it is
 // missing): frame-0001.png and on. Returns the number of files written.
 std::int32_t SaveFramePictures(const TFlashMovie& Movie, const std::string& Dir,
                                const TAnimationOptions& Options);
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -10,9 +10,10 @@
 
 namespace kirotext {
 
-// The shape records of the glyph the file embeds for Code in Font: the face's
-// outline with the font's underline and strike-out bars, in the 20480-unit em
-// square with y down and the origin on the baseline at the pen position.
-std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const TFlashFont& Font, char16_t Code);
+// The shape records of the glyph the file embeds for Code in Face: its outline
+// with the bars asked for (TFlashFont::BarsOf) across its advance, in the
+// 20480-unit em square with y down and the origin on the baseline at the pen.
+std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const FontFace& Face, char16_t Code, bool Underline,
+                                                bool StrikeOut);
 
 } // namespace kirotext

@@ -25,6 +25,7 @@
 #include <map>
 #include <numbers>
 #include <unordered_map>
+#include <variant>
 
 namespace kirotext {
 
@@ -124,6 +125,12 @@ public:
     }
 };
 
+// Whether a placement works on the instance standing at its depth (a modify
+// or a replace) rather than placing a new one.
+bool Moves(const TSwfPlaceObject2& P) { return !std::holds_alternative<TSwfPlace>(P.Placement); }
+
+recRGBA ColorOf(const TSwfRGBA& C) { return recRGBA{C.R, C.G, C.B, C.A}; }
+
 std::int32_t WholePixels(std::int64_t Twips, const char* What) {
     if (Twips % kTwipsPerPixel != 0)
         throw Exception(std::string(What) + " (" + std::to_string(Twips) +
@@ -198,17 +205,16 @@ bool TMovieReader::ReadWrapper(const TSwfDefineSprite& Sprite) {
         return false;
     const TSwfPlaceObject2 Mask = ReadPlaceObject2(Sprite.ControlTags[0].Body);
     const TSwfPlaceObject2 Obj = ReadPlaceObject2(Sprite.ControlTags[1].Body);
-    const bool Plain = [](const TSwfPlaceObject2& P) {
-        return !P.Move && P.CharacterId && (!P.Matrix || *P.Matrix == TSwfMatrix{}) &&
+    // Both placed new, untransformed; the mask clips exactly the object's depth.
+    auto Plain = [](const TSwfPlaceObject2& P) {
+        return !Moves(P) && (!P.Matrix || *P.Matrix == TSwfMatrix{}) &&
                (!P.ColorTransform || *P.ColorTransform == TSwfColorTransform{});
-    }(Mask) && !ReadPlaceObject2(Sprite.ControlTags[1].Body).Move;
-    if (!Plain || Mask.Depth != 1 || Mask.ClipDepth != std::optional<std::uint16_t>(2) ||
-        Obj.Depth != 2 || !Obj.CharacterId || Obj.ClipDepth ||
-        (Obj.Matrix && *Obj.Matrix != TSwfMatrix{}) ||
-        (Obj.ColorTransform && *Obj.ColorTransform != TSwfColorTransform{}))
+    };
+    if (!Plain(Mask) || !Plain(Obj) || Mask.Depth != 1 ||
+        Mask.ClipDepth != std::optional<std::uint16_t>(2) || Obj.Depth != 2 || Obj.ClipDepth)
         return false;
-    const TCharacter& M = CharacterOf(*Mask.CharacterId);
-    const TCharacter& O = CharacterOf(*Obj.CharacterId);
+    const TCharacter& M = CharacterOf(*PlacedCharacter(Mask.Placement));
+    const TCharacter& O = CharacterOf(*PlacedCharacter(Obj.Placement));
     if (M.Mask || O.Mask)
         return false;
     FChars[Sprite.SpriteId] = TCharacter{O.Object, M.Object};
@@ -254,7 +260,7 @@ void TMovieReader::Define(const TSwfTag& Tag) {
         const std::int64_t Baseline = std::int64_t{*First.YOffset} + T.TextMatrix.TranslateY;
         // The model puts the top at Y and the baseline one ascent below it.
         const std::int64_t Top = Baseline - Font->AscentTwips();
-        FChars[Id] = TCharacter{FMovie->AddTextW(Text, *First.TextColor, Font,
+        FChars[Id] = TCharacter{FMovie->AddTextW(Text, ColorOf(*First.TextColor), Font,
                                                  static_cast<double>(Left) / kTwipsPerPixel,
                                                  static_cast<double>(Top) / kTwipsPerPixel, 0),
                                 nullptr};
@@ -324,7 +330,7 @@ void TMovieReader::Define(const TSwfTag& Tag) {
             FMovie->AddRectangle(Boxes[0].Left, Boxes[0].Top, Boxes[0].Right, Boxes[0].Bottom);
         if (S.FillStyles.empty())
             throw Exception("a shape has no fill");
-        const recRGBA C = S.FillStyles.front();
+        const recRGBA C = ColorOf(S.FillStyles.front());
         Shape->SetSolidColor(C.R, C.G, C.B, C.A);
         for (std::size_t I = 1; I < Boxes.size(); ++I) {
             Shape->Edges().MoveTo(Boxes[I].Left, Boxes[I].Top);
@@ -424,28 +430,27 @@ void TMovieReader::Replay(TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags
             if (P.ClipDepth)
                 throw Exception("a clip depth outside a masked placement");
             auto It = List.find(P.Depth);
+            const std::optional<std::uint16_t> Placed = PlacedCharacter(P.Placement);
             TStanding S;
-            if (P.Move) {
+            if (Moves(P)) {
                 if (It == List.end())
                     break; // a modify of an empty depth does nothing
                 S = It->second;
-                if (P.CharacterId)
-                    S.Char = CharacterOf(*P.CharacterId);
+                if (Placed)
+                    S.Char = CharacterOf(*Placed);
             } else {
-                if (!P.CharacterId)
-                    throw Exception("a placement names no character");
-                S.Char = CharacterOf(*P.CharacterId);
+                S.Char = CharacterOf(*Placed);
             }
             if (P.Matrix)
                 S.Matrix = *P.Matrix;
             if (P.ColorTransform)
                 S.Alpha = AlphaOf(*P.ColorTransform);
             TFlashPlaceObject* Place = Sprite.PlaceObject(S.Char.Object, S.Char.Mask, P.Depth);
-            Place->SetRemoveDepth(P.Move);
+            Place->SetRemoveDepth(Moves(P));
             SetTransform(*Place, S.Matrix);
             if (S.Alpha != 255)
                 Place->SetAlpha(S.Alpha);
-            if (!P.Move && It != List.end())
+            if (!Moves(P) && It != List.end())
                 break; // players ignore a new placement on an occupied depth
             List[P.Depth] = S;
             break;

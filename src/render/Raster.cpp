@@ -155,11 +155,14 @@ TRasterizer::~TRasterizer() {
     cairo_surface_destroy(FSurface);
 }
 
-const TRasterizer::TRecords& TRasterizer::Glyph(const TFlashFont& Font, char16_t Code) {
-    const auto Key = std::make_pair(&Font, Code);
+const TRasterizer::TRecords& TRasterizer::Glyph(const TFlashFont& Font, char16_t Code, bool Bars) {
+    const auto Key = std::make_tuple(&Font, Code, Bars);
     auto It = FGlyphs.find(Key);
     if (It == FGlyphs.end())
-        It = FGlyphs.emplace(Key, EmbeddedGlyph(Font, Code)).first;
+        It = FGlyphs
+                 .emplace(Key, EmbeddedGlyph(Font.Face(), Code, Bars && Font.Underline(),
+                                             Bars && Font.StrikeOut()))
+                 .first;
     return It->second;
 }
 
@@ -178,10 +181,11 @@ void TRasterizer::PathOf(cairo_t* Cr, const TFlatItem& Item, bool Fill) {
         const double Baseline = static_cast<double>(Layout.Baseline);
         for (const TTextLayout::TGlyph& G : Layout.Glyphs) {
             const double Pen = static_cast<double>(G.X);
-            AppendRecords(Cr, Glyph(Font, G.Code), [&](double X, double Y, double& OX, double& OY) {
-                M.Apply((Pen + X * EmScale) / kTwipsPerPixel,
-                        (Baseline + Y * EmScale) / kTwipsPerPixel, OX, OY);
-            });
+            AppendRecords(Cr, Glyph(Font, G.Code, G.Bars),
+                          [&](double X, double Y, double& OX, double& OY) {
+                              M.Apply((Pen + X * EmScale) / kTwipsPerPixel,
+                                      (Baseline + Y * EmScale) / kTwipsPerPixel, OX, OY);
+                          });
             if (Fill)
                 cairo_fill(Cr);
         }

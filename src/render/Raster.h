@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -62,7 +63,8 @@ private:
     void PathOf(_cairo* Cr, const TFlatItem& Item, bool Fill);
     void FillItem(_cairo* Cr, const TFlatItem& Item, bool ForMask);
     _cairo_surface* MaskSurface(const TFlatFrame& Frame, const std::vector<std::uint32_t>& Masks);
-    const TRecords& Glyph(const TFlashFont& Font, char16_t Code);
+    // The glyph the file embeds, with the font's bars or (a padding blank) without.
+    const TRecords& Glyph(const TFlashFont& Font, char16_t Code, bool Bars);
 
     const TFlashMovie& FMovie;
     double FScale;
@@ -73,7 +75,7 @@ private:
     TMoviePlayer FPlayer;
     double FOffsetX = 0, FOffsetY = 0; // the sample being drawn, picture pixels
     std::vector<std::uint16_t> FSum;   // the samples summed, premultiplied ARGB
-    std::map<std::pair<const TFlashFont*, char16_t>, TRecords> FGlyphs;
+    std::map<std::tuple<const TFlashFont*, char16_t, bool>, TRecords> FGlyphs;
     std::map<std::vector<std::uint32_t>, _cairo_surface*> FMaskCache; // one frame's masks
 };
 

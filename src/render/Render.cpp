@@ -4,11 +4,10 @@
 #include "Raster.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroRender.h"
+#include "kirotext/KiroSave.h"
 
 #include <cairo.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -225,36 +224,6 @@ TBytes Encode(const TFlashMovie& Movie, TAnimationFormat Format, const TAnimatio
     throw Exception("unknown picture format");
 }
 
-// Writes Bytes to a new file beside Path and renames it over Path, so a
-// failure leaves what stood at Path as it was and no temporary file.
-void WriteFileBeside(const std::string& Path, const TBytes& Bytes) {
-    std::string Temp = Path + ".tmp-XXXXXX";
-    const int Fd = mkstemp(Temp.data());
-    if (Fd < 0)
-        throw Exception("cannot create a file beside \"" + Path + "\": " + std::strerror(errno));
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    fchmod(Fd, 0666 & ~Mask); // the modes of a new file, not mkstemp's private ones
-    std::size_t Done = 0;
-    while (Done < Bytes.size()) {
-        const ssize_t N = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0) {
-            const int Error = errno;
-            close(Fd);
-            std::remove(Temp.c_str());
-            throw Exception("cannot write \"" + Path + "\": " + std::strerror(Error));
-        }
-        Done += static_cast<std::size_t>(N);
-    }
-    if (close(Fd) != 0 || std::rename(Temp.c_str(), Path.c_str()) != 0) {
-        const int Error = errno;
-        std::remove(Temp.c_str());
-        throw Exception("cannot write \"" + Path + "\": " + std::strerror(Error));
-    }
-}
-
 } // namespace
 
 namespace render {
@@ -306,19 +275,22 @@ bool AnimationLoops(const TFlashMovie& Movie) {
     return TTimelinePlayer(*Movie.Root()).FirstStopFrame() < 0;
 }
 
-void WriteAnimation(const TFlashMovie& Movie, TAnimationFormat Format, std::ostream& Out,
-                    const TAnimationOptions& Options) {
+std::uintmax_t WriteAnimation(const TFlashMovie& Movie, TAnimationFormat Format, std::ostream& Out,
+                              const TAnimationOptions& Options) {
     const TBytes Bytes = Encode(Movie, Format, Options);
     Out.write(reinterpret_cast<const char*>(Bytes.data()),
               static_cast<std::streamsize>(Bytes.size()));
+    Out.flush();
     if (!Out)
         throw Exception("cannot write the animation to its stream");
+    return Bytes.size();
 }
 
-void SaveAnimation(const TFlashMovie& Movie, TAnimationFormat Format, const std::string& Path,
-                   const TAnimationOptions& Options) {
+std::uintmax_t SaveAnimation(const TFlashMovie& Movie, TAnimationFormat Format,
+                             const std::string& Path, const TAnimationOptions& Options) {
+    CheckSaveTarget(Path);
     // Encoded whole before anything is written: a failure leaves no file.
-    WriteFileBeside(Path, Encode(Movie, Format, Options));
+    return SaveFileAtomically(Path, Encode(Movie, Format, Options));
 }
 
 std::int32_t SaveFramePictures(const TFlashMovie& Movie, const std::string& Dir,
@@ -335,7 +307,7 @@ std::int32_t SaveFramePictures(const TFlashMovie& Movie, const std::string& Dir,
     for (std::int32_t K = 0; K < Frames; ++K) {
         char Name[32];
         std::snprintf(Name, sizeof Name, "frame-%04d.png", K + 1);
-        WriteFileBeside(Dir + "/" + Name, EncodePng(Raster.Frame(K)));
+        SaveFileAtomically(Dir + "/" + Name, EncodePng(Raster.Frame(K)));
         Report(Options, K + 1, Frames);
     }
     return Frames;

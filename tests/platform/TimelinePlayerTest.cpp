@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
 using namespace kirotext;
@@ -204,10 +207,55 @@ TEST(TimelinePlayer, PlacementMatrixRoundsIntoTheFileUnits) {
     EXPECT_EQ(M.TranslateY, -2);
     EXPECT_EQ(AlphaMultiplier(255), 256);
     EXPECT_EQ(AlphaMultiplier(0), 0);
+    for (int A = 0; A < 256; ++A)
+        EXPECT_EQ(AlphaMultiplier(static_cast<std::uint8_t>(A)), std::nearbyintl(A * 256.0L / 255))
+            << "alpha " << A;
 
     TFlashPlaceObject Far(nullptr, nullptr, 1);
     Far.SetTranslateEx(6.0e7f, 0);
     EXPECT_THROW(PlacementMatrix(Far), Exception);
+}
+
+// The matrix as the extended-precision products give it, rounded half to
+// even; nullopt where it cannot be stored. The reference for the shortcut
+// an unturned placement takes.
+std::optional<TPlaceMatrix> ExtendedMatrix(float SX, float SY, float X, float Y) {
+    auto Round = [](long double V) -> std::optional<std::int32_t> {
+        if (!std::isfinite(V) || std::fabs(V) > 9.0e18L)
+            return std::nullopt;
+        const long double R = std::nearbyintl(V);
+        if (R < -(1 << 30) || R > (1 << 30) - 1)
+            return std::nullopt;
+        return static_cast<std::int32_t>(R);
+    };
+    const auto A = Round(SX * 65536.0L), B = Round(SX * 0.0L), C = Round(-SY * 0.0L),
+               D = Round(SY * 65536.0L), TX = Round(X * 20.0L), TY = Round(Y * 20.0L);
+    if (!A || !B || !C || !D || !TX || !TY)
+        return std::nullopt;
+    return TPlaceMatrix{*A, *B, *C, *D, *TX, *TY};
+}
+
+TEST(TimelinePlayer, UnturnedMatricesRoundAsTheExtendedProducts) {
+    const float Inf = std::numeric_limits<float>::infinity();
+    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    const float Values[] = {0.0f,          -0.0f,        0.125f,      -0.125f,      0.375f,
+                            1.0f / 3,      -2.0f / 3,    0.2f,        1.5f / 65536, 2.5f / 65536,
+                            -2.5f / 65536, 3.3f,         1234.5678f,  16383.99f,    16384.0f,
+                            53687090.0f,   -53687092.0f, 53687092.0f, 6.0e7f,       Inf,
+                            -Inf,          NaN};
+    for (float S : Values)
+        for (float T : Values) {
+            SCOPED_TRACE(::testing::Message() << "scale " << S << ", position " << T);
+            TFlashPlaceObject P(nullptr, nullptr, 1);
+            P.SetScale(S, 0.5f);
+            P.SetTranslateEx(T, S);
+            const std::optional<TPlaceMatrix> Want = ExtendedMatrix(S, 0.5f, T, S);
+            if (Want) {
+                EXPECT_EQ(PlacementMatrix(P), *Want);
+            } else {
+                EXPECT_THROW(PlacementMatrix(P), Exception);
+            }
+        }
 }
 
 TEST(TimelinePlayer, TextLayoutAlignsAndPairsSurrogates) {
@@ -237,4 +285,51 @@ TEST(TimelinePlayer, TextLayoutAlignsAndPairsSurrogates) {
         EXPECT_EQ(L.Glyphs[2].Advance, 100);
     }
     EXPECT_THROW(LayoutText(*Movie.AddTextW(S, recRGBA{}, F, 0.0, 0.0, 3)), Exception);
+}
+
+// The code units that pad a text draw no bars; every glyph keeps its place.
+TEST(TimelinePlayer, TextLayoutDrawsNoBarsUnderThePadding) {
+    TFlashMovie Movie(400, 300, 12);
+    Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(
+        std::make_shared<kirotext::testing::TSyntheticFace>(std::map<char32_t, int>{{U' ', 60}},
+                                                            400, 300, 100)));
+    TFont Font;
+    Font.Size = 20;
+    Font.Style.Include(TFontStyle::fsUnderline);
+    TFlashFont* F = Movie.AddFont(Font);
+    struct TCase {
+        std::u16string Text;
+        std::size_t Leading, Trailing;
+        std::vector<bool> Bars; // per glyph
+    } Cases[] = {
+        {u"  a b  ", 2, 2, {false, false, true, true, true, false, false}},
+        {u" a  ", 0, 2, {true, true, false, false}}, // the caller's leading blank keeps its bar
+        {u"    ", 2, 2, {false, false, false, false}},
+        {u"a\xD83D\xDE00  ", 0, 2, {true, true, false, false}},
+        {u"ab", 0, 0, {true, true}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(WideToUtf8(C.Text));
+        TFlashText* T = Movie.AddTextW(C.Text, recRGBA{}, F, 10.0, 5.0, 2);
+        const TTextLayout Plain = LayoutText(*T);
+        T->SetPadding(C.Leading, C.Trailing);
+        const TTextLayout L = LayoutText(*T);
+        ASSERT_EQ(L.Glyphs.size(), C.Bars.size());
+        EXPECT_EQ(L.Left, Plain.Left);
+        EXPECT_EQ(L.Width, Plain.Width);
+        for (std::size_t I = 0; I < C.Bars.size(); ++I) {
+            EXPECT_EQ(L.Glyphs[I].Bars, C.Bars[I]) << I;
+            EXPECT_EQ(L.Glyphs[I].X, Plain.Glyphs[I].X) << I;
+            EXPECT_EQ(L.Glyphs[I].Advance, Plain.Glyphs[I].Advance) << I;
+        }
+    }
+    // Padding cannot be more than the text: the call raises and changes nothing.
+    TFlashText* T = Movie.AddTextW(u"abc", recRGBA{}, F, 0.0, 0.0, 0);
+    T->SetPadding(1, 1);
+    for (auto [Leading, Trailing] :
+         {std::pair<std::size_t, std::size_t>{2, 2}, {4, 0}, {0, 4}, {SIZE_MAX, 1}})
+        EXPECT_THROW(T->SetPadding(Leading, Trailing), Exception);
+    EXPECT_EQ(T->LeadingPadding(), 1u);
+    EXPECT_EQ(T->TrailingPadding(), 1u);
+    EXPECT_EQ(F->Bars(), (std::vector<TFlashFont::TBar>{{-50, 20}})); // the face's underline
 }

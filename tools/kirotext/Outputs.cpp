@@ -121,8 +121,8 @@ TOutputFormat OutputFormat(const std::string& Output, const TOutputOptions& Opti
     throw Exception("--format needs swf, png, webp or gif, not '" + Options.Format + "'");
 }
 
-void CheckOutputs(const std::string& Output, TOutputFormat Format, const TOutputOptions& O,
-                  std::int32_t StageWidth, std::int32_t StageHeight) {
+void CheckPictureOptions(TOutputFormat Format, const TOutputOptions& O, std::int32_t StageWidth,
+                         std::int32_t StageHeight) {
     const bool Pictures = IsPicture(Format) || !O.FramesDir.empty();
     if (O.Quality && Format != TOutputFormat::WebP)
         throw Exception("--quality is for WebP output only");
@@ -138,10 +138,15 @@ void CheckOutputs(const std::string& Output, TOutputFormat Format, const TOutput
                         " is for pictures: give a .png, .webp or .gif output, or --frames DIR");
     if (Pictures)
         RenderSize(StageWidth, StageHeight, O.Scale.value_or(1));
+}
+
+void CheckWritable(const std::string& Output, const TOutputOptions& O) {
     struct stat St;
-    if (stat(Output.c_str(), &St) == 0 && S_ISDIR(St.st_mode))
-        throw Exception("cannot write \"" + Output + "\": it is a directory");
-    CheckWritableDirectory(DirectoryOf(Output), "\"" + Output + "\"");
+    if (!Output.empty()) {
+        if (stat(Output.c_str(), &St) == 0 && S_ISDIR(St.st_mode))
+            throw Exception("cannot write \"" + Output + "\": it is a directory");
+        CheckWritableDirectory(DirectoryOf(Output), "\"" + Output + "\"");
+    }
     if (!O.FramesDir.empty()) {
         if (stat(O.FramesDir.c_str(), &St) == 0)
             CheckWritableDirectory(O.FramesDir, "the frames");
@@ -156,29 +161,48 @@ void CheckOutputs(const TFlashMovie& Movie, TOutputFormat Format, const TOutputO
         SheetSize(Movie, AnimationOptions(O));
 }
 
+namespace {
+
+TAnimationFormat AnimationFormat(TOutputFormat Format) {
+    switch (Format) {
+    case TOutputFormat::WebP:
+        return TAnimationFormat::WebP;
+    case TOutputFormat::Gif:
+        return TAnimationFormat::Gif;
+    case TOutputFormat::Png:
+        return TAnimationFormat::Sheet;
+    case TOutputFormat::Swf:
+        break;
+    }
+    throw Exception("an .swf is not a picture");
+}
+
+} // namespace
+
 std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output,
                              TOutputFormat Format, const TOutputOptions& O) {
-    std::uintmax_t Bytes = 0;
-    if (IsPicture(Format)) {
-        TProgress Progress("rendering \"" + Output + "\"");
-        TAnimationOptions A = AnimationOptions(O);
-        A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
-        const TAnimationFormat F = Format == TOutputFormat::WebP  ? TAnimationFormat::WebP
-                                   : Format == TOutputFormat::Gif ? TAnimationFormat::Gif
-                                                                  : TAnimationFormat::Sheet;
-        SaveAnimation(Movie, F, Output, A);
-        struct stat St;
-        if (stat(Output.c_str(), &St) == 0)
-            Bytes = static_cast<std::uintmax_t>(St.st_size);
-    }
-    if (!O.FramesDir.empty()) {
-        TProgress Progress("writing frames into \"" + O.FramesDir + "\"");
-        TAnimationOptions A = AnimationOptions(O);
-        A.SheetFrames.clear();
-        A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
-        SaveFramePictures(Movie, O.FramesDir, A);
-    }
-    return Bytes;
+    TProgress Progress("rendering \"" + Output + "\"");
+    TAnimationOptions A = AnimationOptions(O);
+    A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
+    return SaveAnimation(Movie, AnimationFormat(Format), Output, A);
+}
+
+std::uintmax_t WritePictures(const TFlashMovie& Movie, std::ostream& Out, TOutputFormat Format,
+                             const TOutputOptions& O) {
+    TProgress Progress("rendering");
+    TAnimationOptions A = AnimationOptions(O);
+    A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
+    return WriteAnimation(Movie, AnimationFormat(Format), Out, A);
+}
+
+void WriteFramePictures(const TFlashMovie& Movie, const TOutputOptions& O) {
+    if (O.FramesDir.empty())
+        return;
+    TProgress Progress("writing frames into \"" + O.FramesDir + "\"");
+    TAnimationOptions A = AnimationOptions(O);
+    A.SheetFrames.clear();
+    A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
+    SaveFramePictures(Movie, O.FramesDir, A);
 }
 
 } // namespace kirotext

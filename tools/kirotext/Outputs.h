@@ -6,6 +6,7 @@
 #include "kirotext/KiroFlash.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,19 +32,25 @@ std::vector<std::int32_t> ParseFrameList(const std::string& Label, const std::st
 TOutputFormat OutputFormat(const std::string& Output, const TOutputOptions& Options);
 
 // Checks what can be checked before a movie exists: options the format does
-// not use, the scale and the picture size of the stage, that Output and the
-// frames directory can be written. Raises Exception for bad input.
-void CheckOutputs(const std::string& Output, TOutputFormat Format, const TOutputOptions& Options,
-                  std::int32_t StageWidth, std::int32_t StageHeight);
+// not use, the scale and the picture size of the stage. Raises Exception.
+void CheckPictureOptions(TOutputFormat Format, const TOutputOptions& Options,
+                         std::int32_t StageWidth, std::int32_t StageHeight);
+// Checks that Output (unless empty) and the frames directory can be written.
+// Raises Exception.
+void CheckWritable(const std::string& Output, const TOutputOptions& Options);
 // Checks what needs the movie (the frames the contact sheet names). Raises
-// Exception for bad input.
+// Exception.
 void CheckOutputs(const TFlashMovie& Movie, TOutputFormat Format, const TOutputOptions& Options);
 
-// Writes the picture outputs (not the .swf): the main output when its format
-// is a picture, then the frames directory. A render taking longer than a
-// second shows a progress line on standard error when that is a terminal.
-// Returns the bytes of the main output (0 for an .swf, which the caller saves).
+// Writes the picture of a picture format (WebP, GIF, PNG contact sheet) at
+// Output, atomically, or to a stream; returns its bytes. A render taking
+// longer than a second shows a progress line on standard error when that is
+// a terminal.
 std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output,
                              TOutputFormat Format, const TOutputOptions& Options);
+std::uintmax_t WritePictures(const TFlashMovie& Movie, std::ostream& Out, TOutputFormat Format,
+                             const TOutputOptions& Options);
+// Writes one PNG per frame into the frames directory, when the options name one.
+void WriteFramePictures(const TFlashMovie& Movie, const TOutputOptions& Options);
 
 } // namespace kirotext
