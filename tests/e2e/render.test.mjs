@@ -63,11 +63,15 @@ test("the comparison measures what it says on pictures it knows", () => {
     assert.equal(compare(pic(0, 0, 0, 0), pic(3, 3, 1, 1)).boxDelta, Infinity);
 });
 
-for (const entry of list()) {
-    const snap = entry.type === "snap";
-    test(`${entry.name}: the native pictures agree with Ruffle's`, async () => {
-        const args = [...(snap ? SNAP : NORMAL), "--size", "48", "--seed", "7", ...(TALL.has(entry.name) ? ["--stage", "400x400"] : [])];
-        const made = make(dir, entry.name, TEXT, args);
+// Every catalogue entry, and bars under letters that hand over to the block.
+const rows = [...list().map((e) => [e.name, e.type === "snap", []]),
+    ["Float", false, ["--underline", "--strikeout"]]];
+
+for (const [name, snap, style] of rows) {
+    test(`${name}${style.length ? " " + style.join(" ") : ""}: the native pictures agree with Ruffle's`, async () => {
+        const args = [...(snap ? SNAP : NORMAL), "--size", "48", "--seed", "7", ...style,
+            ...(TALL.has(name) ? ["--stage", "400x400"] : [])];
+        const made = make(dir, name, TEXT, args);
         const native = renderFrames(made.file);
         const failures = [];
         for (const frame of snap ? SNAP_FRAMES : NORMAL_FRAMES) {
