@@ -187,26 +187,93 @@ std::vector<std::pair<std::int32_t, std::int64_t>> GifFrames(const TFlashMovie& 
     return Shown;
 }
 
+// What changed in a frame since the one before: the rectangle and its pixels.
+struct TChange {
+    std::int32_t X = 0, Y = 0;
+    TPicture Part;
+};
+
+TChange ChangeOf(const TPicture& Before, const TPicture& Now) {
+    std::int32_t L = Now.Width, T = Now.Height, R = 0, B = 0;
+    const auto* P = reinterpret_cast<const std::uint32_t*>(Before.Rgba.data());
+    const auto* Q = reinterpret_cast<const std::uint32_t*>(Now.Rgba.data());
+    for (std::int32_t Y = 0; Y < Now.Height; ++Y)
+        for (std::int32_t X = 0; X < Now.Width; ++X)
+            if (P[std::size_t(Y) * Now.Width + X] != Q[std::size_t(Y) * Now.Width + X]) {
+                L = std::min(L, X);
+                R = std::max(R, X + 1);
+                T = std::min(T, Y);
+                B = std::max(B, Y + 1);
+            }
+    TChange C;
+    if (R <= L)
+        return C;
+    C.X = L;
+    C.Y = T;
+    C.Part = TPicture{R - L, B - T, std::vector<std::uint8_t>(std::size_t(R - L) * (B - T) * 4)};
+    for (std::int32_t Y = T; Y < B; ++Y)
+        std::copy_n(Now.Rgba.data() + (std::size_t(Y) * Now.Width + L) * 4, std::size_t(R - L) * 4,
+                    C.Part.Rgba.data() + std::size_t(Y - T) * (R - L) * 4);
+    return C;
+}
+
+void Apply(const TChange& C, TPicture& Picture) {
+    for (std::int32_t Y = 0; Y < C.Part.Height; ++Y)
+        std::copy_n(C.Part.Rgba.data() + std::size_t(Y) * C.Part.Width * 4,
+                    std::size_t(C.Part.Width) * 4,
+                    Picture.Rgba.data() + (std::size_t(C.Y + Y) * Picture.Width + C.X) * 4);
+}
+
 TBytes EncodeGif(const TFlashMovie& Movie, const TAnimationOptions& Options) {
     if (Options.Transparent)
         throw Exception("a GIF animation cannot be transparent (only WebP and PNG can)");
+    // What the first pass may keep of the frames for the second (beyond it,
+    // the frames are drawn again).
+    constexpr std::size_t kKeepBytes = std::size_t{256} << 20;
     const auto Shown = GifFrames(Movie);
     const std::int64_t End = FrameStart(AnimationFrameCount(Movie), Movie.GetFPS(), 100);
     TRasterizer Raster(Movie, Options.Scale, false);
     const std::int32_t Total = static_cast<std::int32_t>(Shown.size()) * 2;
-    // Two passes: the colours of every frame make the palette, then the
-    // frames are drawn again and written with it.
+    // Two passes: the colours of every frame make the palette, then the frames
+    // are written with it. The first keeps what changed from frame to frame,
+    // which the second puts together again.
     TGifPalette Palette;
+    std::vector<TChange> Changes;
+    std::size_t Kept = 0;
+    bool Keep = true;
+    TPicture Before;
     std::int32_t Done = 0;
     for (const auto& [Frame, Start] : Shown) {
-        Palette.Count(Raster.Frame(Frame));
+        TPicture Now = Raster.Frame(Frame);
+        TChange C;
+        if (Before.Rgba.empty())
+            C.Part = Now;
+        else
+            C = ChangeOf(Before, Now);
+        Palette.Count(C.Part);
+        Kept += C.Part.Rgba.size();
+        Keep = Keep && Kept <= kKeepBytes;
+        if (Keep)
+            Changes.push_back(std::move(C));
+        else
+            Changes.clear();
+        Before = std::move(Now);
         Report(Options, ++Done, Total);
     }
     Palette.Finish();
     TGifAnimation Anim(Raster.Size(), Palette, AnimationLoops(Movie));
+    TPicture Picture;
     for (std::size_t I = 0; I < Shown.size(); ++I) {
+        if (Keep) {
+            if (I == 0)
+                Picture = Changes[0].Part;
+            else
+                Apply(Changes[I], Picture);
+        } else {
+            Picture = Raster.Frame(Shown[I].first);
+        }
         const std::int64_t Next = I + 1 < Shown.size() ? Shown[I + 1].second : End;
-        Anim.Add(Raster.Frame(Shown[I].first), Next - Shown[I].second);
+        Anim.Add(Picture, Next - Shown[I].second);
         Report(Options, ++Done, Total);
     }
     return Anim.Finish();
