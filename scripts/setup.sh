@@ -3,8 +3,9 @@
 # the compiler tool chain, clang-format, FreeType, fontconfig, zlib, GoogleTest,
 # the command's option parser (CLI11) and JSON library (nlohmann-json), a font
 # that is always there (DejaVu), Node.js with the repository's npm packages
-# (swf-parser, Ruffle), Chromium for playing movies in Ruffle, and Python for
-# the check of the C interface through ctypes.
+# (swf-parser, Ruffle), Chromium for playing movies in Ruffle, Python for the
+# check of the C interface through ctypes, Cairo, libwebp and giflib for
+# pictures, and the webp tools and ImageMagick that check them.
 # Packages that are already installed are not asked for again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,8 @@ cd "$(dirname "$0")/.."
 # peak memory in the command checks.
 packages=(build-essential cmake ninja-build pkg-config python3 libfreetype-dev libfontconfig-dev
   zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
-  fonts-dejavu-extra clang-format time clang libclang-rt-dev)
+  fonts-dejavu-extra clang-format time clang libclang-rt-dev
+  libcairo2-dev libwebp-dev libgif-dev webp imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "SwfDictionary.h"
 
+#include "EmbeddedGlyphs.h"
 #include "swf/SwfGlyphs.h"
 
 #include <algorithm>
@@ -109,11 +110,7 @@ private:
 
     // The glyph with the bars asked for across its advance.
     static TBytes Convert(const FontFace& Face, char16_t Code, bool Underline, bool StrikeOut) {
-        std::vector<TGlyphBar> Bars;
-        for (const TFlashFont::TBar& B : TFlashFont::BarsOf(Face, Underline, StrikeOut))
-            Bars.push_back(TGlyphBar{B.TopUnits, B.Thickness});
-        return swf::WriteShape(
-            GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars));
+        return swf::WriteShape(EmbeddedGlyph(Face, Code, Underline, StrikeOut));
     }
 
     std::mutex FLock;

@@ -161,9 +161,9 @@ TJson RunRequest(const TBatchLine& Line, const std::optional<std::size_t>& SameO
         if (Request.Output == "-")
             throw UsageError{"output '-' cannot be used in a batch: standard output holds the "
                              "results"};
-        CheckOutput(Request.Output);
+        CheckOutput(Request);
         const TMadeMovie Made = BuildMovie(Request, "");
-        const std::uintmax_t Bytes = SaveMovie(*Made.Movie, Request.Output);
+        const std::uintmax_t Bytes = SaveOutput(*Made.Movie, Request);
         Result["ok"] = true;
         Result.update(MakeSummary(Made, Bytes, Request.Output));
         if (!Made.Warning.empty())

@@ -63,6 +63,21 @@ void ParseStage(TMakeRequest& R, const std::string& Label, const std::string& Va
     R.StageH = ParseInt(Label + " height", Value.substr(X + 1), 1, 65535);
 }
 
+std::vector<std::int32_t> FrameList(const std::string& Label, const std::string& Value) {
+    try {
+        return ParseFrameList(Label, Value);
+    } catch (const Exception& E) {
+        throw UsageError{E.Message()};
+    }
+}
+
+double ParseScale(const std::string& Label, const std::string& Value) {
+    const double D = ParseDouble(Label, Value, "a number");
+    if (!(D > 0))
+        throw UsageError{Label + " needs a number above 0, not '" + Value + "'"};
+    return D;
+}
+
 using S = const std::string&;
 using J = TJsonValue;
 
@@ -72,8 +87,22 @@ const TMakeOption kMakeOptions[] = {
      [](TMakeRequest& R, S, S V) { R.Effect = V; }},
     {"text", nullptr, nullptr, "the text; '\\n' is a line break, '-' reads standard input", J::String, true,
      [](TMakeRequest& R, S, S V) { R.Text = V; }},
-    {"output", "-o", "FILE", "the .swf file to write (required); - writes the movie to standard output", J::String, false,
+    {"output", "-o", "FILE", "the file to write (required): an .swf, or pictures of the movie (.webp, "
+     ".gif, .png); - writes the movie (or the --format picture) to standard output", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Output = V; }},
+    {"format", nullptr, "F", "swf, png, webp or gif, whatever the output's extension", J::String,
+     false, [](TMakeRequest& R, S, S V) { R.Pictures.Format = V; }},
+    {"quality", nullptr, "Q", "WebP: lossy frames at quality 0..100 (default: lossless)", J::Number,
+     false, [](TMakeRequest& R, S L, S V) { R.Pictures.Quality = ParseInt(L, V, 0, 100); }},
+    {"sheet-frames", nullptr, "LIST", "PNG contact sheet: the frames shown, e.g. 1,6,12 (default: "
+     "every frame up to 48, else 48 evenly spaced)", J::String, false,
+     [](TMakeRequest& R, S L, S V) { R.Pictures.SheetFrames = FrameList(L, V); }},
+    {"frames", nullptr, "DIR", "also write one PNG per frame: DIR/frame-0001.png and on", J::String,
+     false, [](TMakeRequest& R, S, S V) { R.Pictures.FramesDir = V; }},
+    {"scale", nullptr, "F", "picture pixels per stage pixel (default: 1)", J::Number, false,
+     [](TMakeRequest& R, S L, S V) { R.Pictures.Scale = ParseScale(L, V); }},
+    {"transparent", nullptr, nullptr, "pictures without the background (WebP, PNG)", J::Boolean,
+     false, [](TMakeRequest& R, S, S) { R.Pictures.Transparent = true; }},
     {"font", nullptr, "NAME", "font family (default: DejaVu Sans)", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Font = V; }},
     {"size", nullptr, "PT", "font size in points, 1 point = 1 pixel (default: 36)", J::Number, false,
@@ -114,13 +143,16 @@ const TMakeOption kMakeOptions[] = {
 };
 // clang-format on
 
-const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf [options]";
+const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf|.webp|.gif|.png [options]";
 const char* const kMakeAbout =
     R"(Builds one effect into a new movie and saves it. EFFECT is a catalogue name in
 any letter case, or an id (see 'kirotext list'). TEXT may hold line breaks
 ('\n' stands for one, '\\' for a backslash), or be '-' to read UTF-8 text from
 standard input. The effect is placed at the centre of the stage; the movie has
-as many frames as the effect and stops on its last frame.)";
+as many frames as the effect and stops on its last frame. An output named
+.webp, .gif or .png gets pictures of the movie instead: an animated WebP or GIF
+(once and keeping its last picture, or looping with --loop), or a contact sheet
+of labelled frames.)";
 
 TTextEffectInfo ResolveEffect(const std::string& Name) {
     try {
@@ -244,14 +276,53 @@ TMadeMovie BuildMovie(const TMakeRequest& R, const std::string& Prefix) {
     return Made;
 }
 
-void CheckOutput(const std::string& Path) {
-    if (Path == "-")
-        return;
+bool IsOutputOption(const TMakeOption& Option) {
+    for (const char* Name :
+         {"output", "format", "quality", "sheet-frames", "frames", "scale", "transparent"})
+        if (std::string(Option.Name) == Name)
+            return true;
+    return false;
+}
+
+namespace {
+
+// "-" is standard output: the movie, or the picture format --format names.
+TOutputFormat FormatOf(const TMakeRequest& R) {
+    if (R.Output == "-" && R.Pictures.Format.empty())
+        return TOutputFormat::Swf;
+    return OutputFormat(R.Output == "-" ? "-.swf" : R.Output, R.Pictures);
+}
+
+} // namespace
+
+void CheckOutput(const TMakeRequest& R) {
     try {
-        CheckSaveTarget(Path);
-    } catch (const ESaveTargetError& E) {
+        CheckPictureOptions(FormatOf(R), R.Pictures, R.StageW, R.StageH);
+        if (R.Output != "-")
+            CheckSaveTarget(R.Output);
+        CheckWritable(R.Output == "-" ? std::string() : R.Output, R.Pictures);
+    } catch (const Exception& E) {
         throw UsageError{E.Message()};
     }
+}
+
+std::uintmax_t SaveOutput(const TFlashMovie& Movie, const TMakeRequest& R) {
+    TOutputFormat Format;
+    try {
+        Format = FormatOf(R);
+        CheckOutputs(Movie, Format, R.Pictures);
+    } catch (const Exception& E) {
+        throw UsageError{E.Message()};
+    }
+    std::uintmax_t Bytes = 0;
+    if (Format == TOutputFormat::Swf)
+        Bytes = SaveMovie(Movie, R.Output);
+    else if (R.Output == "-")
+        Bytes = WritePictures(Movie, std::cout, Format, R.Pictures);
+    else
+        Bytes = WritePictures(Movie, R.Output, Format, R.Pictures);
+    WriteFramePictures(Movie, R.Pictures);
+    return Bytes;
 }
 
 std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path) {
@@ -287,7 +358,8 @@ TJson MakeSummary(const TMadeMovie& Made, std::uintmax_t Bytes, const std::strin
 
 void AddMakeCommand(CLI::App& Main, int& Status) {
     CLI::App* Command =
-        NewCommand(Main, "make", "build one effect into an .swf file", kMakeUsage, kMakeAbout);
+        NewCommand(Main, "make", "build one effect into an .swf file (or its pictures)", kMakeUsage,
+                   kMakeAbout);
     auto Request = std::make_shared<TMakeRequest>();
     auto Json = std::make_shared<bool>(false);
     for (const TMakeOption& O : kMakeOptions) {
@@ -322,12 +394,12 @@ void AddMakeCommand(CLI::App& Main, int& Status) {
                 "'kirotext make' needs an effect and a text (see 'kirotext make --help')"};
         if (R.Output.empty())
             throw UsageError{"'kirotext make' needs an output file: -o FILE.swf"};
-        CheckOutput(R.Output);
+        CheckOutput(R);
         R.Text = R.Text == "-" ? ReadStdin() : UnescapeText(R.Text);
         const TMadeMovie Made = BuildMovie(R);
         if (!Made.Warning.empty())
             std::cerr << "kirotext: " << Made.Warning << "\n";
-        const std::uintmax_t Bytes = SaveMovie(*Made.Movie, R.Output);
+        const std::uintmax_t Bytes = SaveOutput(*Made.Movie, R);
         // Standard output holds the movie when it is the output.
         std::ostream& Summary = R.Output == "-" ? std::cerr : std::cout;
         if (*Json)

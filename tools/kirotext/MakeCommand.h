@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Json.h"
+#include "Outputs.h"
 #include "kirotext/KiroTextManager.h"
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct TMakeRequest {
     TColor Background = 0xFFFFFF;
     bool Uncompressed = false, Loop = false;
     std::optional<std::uint32_t> Seed;
+    TOutputOptions Pictures; // the picture outputs (the format follows the output's name)
 };
 
 // What a batch request gives as an option's value.
@@ -69,6 +71,18 @@ TMadeMovie BuildMovie(const TMakeRequest& Request, const std::string& Prefix = "
 // Raises UsageError when Path names what a save must not replace (a folder,
 // a FIFO, a device): lets a request be refused before the work.
 void CheckOutput(const std::string& Path);
+
+// Checks a request's output before the work: the file can be written, its
+// format and the picture options fit each other and the stage. Raises
+// UsageError.
+void CheckOutput(const TMakeRequest& Request);
+// Writes what the request's output asks for: the movie (SaveMovie), or its
+// pictures; then the frames, when asked for. Returns the bytes at the output.
+// Raises UsageError for bad input found only now (frames the movie lacks).
+std::uintmax_t SaveOutput(const TFlashMovie& Movie, const TMakeRequest& Request);
+
+// The options of 'make' that choose and shape the output; 'render' takes them too.
+bool IsOutputOption(const TMakeOption& Option);
 
 // Saves the movie at Path atomically (a failure leaves an earlier file as it
 // was; a link is written through), or writes it to standard output for "-";
