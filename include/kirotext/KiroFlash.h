@@ -12,6 +12,7 @@
 #include "kirotext/KiroRtl.h"
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -351,8 +352,7 @@ private:
     void Settle();
     const TFlashPlaceObject*& StandingAt(std::uint16_t Depth);
 
-    std::vector<std::unique_ptr<TFlashPlaceObject>> FPlaces;
-    std::unique_ptr<TFlashPlaceObject> FSpare; // a dropped placement, to be used again
+    std::deque<TFlashPlaceObject> FPlaces; // in blocks: they never move
     // What stands at each depth after the settled records, as a player has it.
     std::vector<const TFlashPlaceObject*> FStanding;
     const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away

@@ -206,12 +206,7 @@ TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualO
     if (!Obj)
         throw Exception("cannot place an empty object");
     Settle();
-    if (FSpare)
-        *FSpare = TFlashPlaceObject(Obj, Mask, Depth);
-    else
-        FSpare = std::make_unique<TFlashPlaceObject>(Obj, Mask, Depth);
-    FPlaces.push_back(std::move(FSpare));
-    TFlashPlaceObject* Place = FPlaces.back().get();
+    TFlashPlaceObject* Place = &FPlaces.emplace_back(Obj, Mask, Depth);
     FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
     FUnsettled = true;
     FMaxDepth = FAnyDepth ? std::max(FMaxDepth, Depth) : Depth;
@@ -259,8 +254,7 @@ void TFlashSprite::Settle() {
             Standing = Removed;
             FOpen.Records.resize(FOpen.Records.size() - 2);
             ++FOpen.UnkeptReplacements;
-            FSpare = std::move(FPlaces.back());
-            FPlaces.pop_back();
+            FPlaces.pop_back(); // its place is taken by the next one
             return;
         }
         Standing = Place;
