@@ -3,7 +3,7 @@
 # movies the command makes (reader) and one request per catalogue effect in
 # the builder's encoding (see BuilderFuzz.cpp). Usage: fuzz/make-seeds.sh KIROTEXT
 set -euo pipefail
-kirotext="$1"
+kirotext=$(realpath "$1")
 cd "$(dirname "$0")"
 mkdir -p corpus/reader corpus/builder
 
@@ -34,6 +34,15 @@ MOVIES
 for id in $(seq 0 25); do
   printf "\\x$(printf %02x $((id + 2)))\\x00\\x05\\x04\\x04\\x00\\x00\\x00\\x00\\x01\\x01"\
 '\x00\x00\x00\x00\x00\x06\x00H\x00i\x00\n\x00y\x00o\x00u\x00' >"corpus/builder/seed-effect-$id"
+done
+# Long lines with every kind of break, NULs, lone surrogates and a pair, for a
+# letter effect and the type-writer (id + 2: Drop 25, TypeWriter 8).
+mixed='A\x00b\x00\r\x00\n\x00c\x00\n\x00\r\x00\x00\x00d\x00\x00\xd8e\x00\x3d\xd8\x00\xdef\x00\x00\xdc'
+long=''
+for _ in $(seq 40); do long+=$mixed; done
+for id in 25 8; do
+  printf "\x$(printf %02x "$id")\x00\x04\x03\x03\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x40\x02$long" \
+    >"corpus/builder/seed-long-$id"
 done
 # Framed by static text before and after (flag 0x20), and uncompressed (0x10).
 printf '\x16\x30\x05\x00\x00\x04\x04\x00\x00\x01\x01\x00\x00\x00\x00\x00\x02\x00H\x00i\x00' \

@@ -25,5 +25,5 @@ cmake --build build/tsan --target kirotext_thread_tests
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build/tsan/tests/kirotext_thread_tests
 # The fuzz targets, 60 s each (at once), where clang and its fuzzer runtime are there.
 if command -v clang++ >/dev/null 2>&1; then
-  scripts/fuzz.sh 60
+  scripts/fuzz.sh 60 1 fresh
 fi
