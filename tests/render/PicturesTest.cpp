@@ -142,10 +142,11 @@ TEST(Raster, PictureLimitsAreRefusedBeforeAnythingIsDrawn) {
         {"infinite", 400, 300, INFINITY, false},
     };
     for (const TCase& C : Cases) {
-        if (C.Ok)
+        if (C.Ok) {
             EXPECT_NO_THROW(render::PictureSize(C.W, C.H, C.Scale)) << C.What;
-        else
+        } else {
             EXPECT_THROW(render::PictureSize(C.W, C.H, C.Scale), Exception) << C.What;
+        }
     }
     EXPECT_EQ(render::PictureSize(401, 301, 1.5), (TPictureSize{602, 452}));
     // Over 2^28 pixels with both sides in range.
@@ -227,8 +228,9 @@ TEST(ContactSheet, ShowsEveryFrameUpTo48ElseEvenlySpacedWithTheFirstAndTheLast) 
         for (std::size_t I = 1; I < Shown.size(); ++I) {
             EXPECT_GT(Shown[I], Shown[I - 1]) << Frames;
             // Evenly spaced: steps differ by at most one frame.
-            if (I > 1)
+            if (I > 1) {
                 EXPECT_LE(std::abs((Shown[I] - Shown[I - 1]) - (Shown[1] - Shown[0])), 1) << Frames;
+            }
         }
     }
     TStage S;
