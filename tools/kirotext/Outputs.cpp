@@ -53,7 +53,8 @@ TAnimationOptions AnimationOptions(const TOutputOptions& O) {
 // standard error is a terminal.
 class TProgress {
 public:
-    explicit TProgress(std::string What) : FWhat(std::move(What)), FTerminal(isatty(2) == 1) {}
+    TProgress(std::string What, bool Wanted)
+        : FWhat(std::move(What)), FTerminal(Wanted && isatty(2) == 1) {}
     ~TProgress() {
         if (FShown)
             std::cerr << "\n";
@@ -181,7 +182,7 @@ TAnimationFormat AnimationFormat(TOutputFormat Format) {
 
 std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output,
                              TOutputFormat Format, const TOutputOptions& O) {
-    TProgress Progress("rendering \"" + Output + "\"");
+    TProgress Progress("rendering \"" + Output + "\"", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
     return SaveAnimation(Movie, AnimationFormat(Format), Output, A);
@@ -189,7 +190,7 @@ std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output
 
 std::uintmax_t WritePictures(const TFlashMovie& Movie, std::ostream& Out, TOutputFormat Format,
                              const TOutputOptions& O) {
-    TProgress Progress("rendering");
+    TProgress Progress("rendering", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
     return WriteAnimation(Movie, AnimationFormat(Format), Out, A);
@@ -198,7 +199,7 @@ std::uintmax_t WritePictures(const TFlashMovie& Movie, std::ostream& Out, TOutpu
 void WriteFramePictures(const TFlashMovie& Movie, const TOutputOptions& O) {
     if (O.FramesDir.empty())
         return;
-    TProgress Progress("writing frames into \"" + O.FramesDir + "\"");
+    TProgress Progress("writing frames into \"" + O.FramesDir + "\"", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.SheetFrames.clear();
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
