@@ -14,8 +14,9 @@
 //    control tags and End are built in memory, then compressed (CWS) unless
 //    the movie asks for a plain file. Nothing is written before all of it
 //    is encoded, so a movie that cannot be encoded leaves no partial file.
+#include "EmbeddedGlyphs.h"
+#include "FontFace.h"
 #include "kirotext/KiroFlash.h"
-#include "kirotext/KiroFontSource.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfGlyphs.h"
 #include "swf/SwfRecords.h"
@@ -476,22 +477,13 @@ void TMovieEncoder::WriteDefinition(TBytes& Out, const TCharacter& C) {
     }
 }
 
-// The glyph of Code in the font's face; the font's underline and strike-out
-// bars are part of every glyph.
+// The glyph of Code as the font embeds it, encoded once per face and style.
 const TBytes& TMovieEncoder::GlyphShape(const TFlashFont& Font, char16_t Code) {
-    const FontFace& Face = Font.Face();
-    const auto Key = std::make_tuple(&Face, Code, Font.Underline(), Font.StrikeOut());
+    const auto Key = std::make_tuple(&Font.Face(), Code, Font.Underline(), Font.StrikeOut());
     auto It = FGlyphCache.find(Key);
     if (It != FGlyphCache.end())
         return It->second;
-    std::vector<TGlyphBar> Bars;
-    if (Font.Underline())
-        Bars.push_back(TGlyphBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
-    if (Font.StrikeOut())
-        Bars.push_back(TGlyphBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
-    const std::vector<TSwfShapeRecord> Records =
-        GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars);
-    return FGlyphCache.emplace(Key, swf::WriteShape(Records)).first->second;
+    return FGlyphCache.emplace(Key, swf::WriteShape(EmbeddedGlyph(Font, Code))).first->second;
 }
 
 // The longest prefix of a UTF-8 name that fits a length byte, cut between characters.

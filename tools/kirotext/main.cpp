@@ -1,6 +1,7 @@
 // The kirotext command: lists the catalogue, builds one effect into an .swf and
 // describes .swf files.
 #include "Describe.h"
+#include "kirotext/KiroLottie.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -222,7 +224,7 @@ struct MakeOptions {
     double FPS = 12;
     std::int32_t StageW = 400, StageH = 300;
     TColor Background = 0xFFFFFF;
-    bool Uncompressed = false, Loop = false;
+    bool Uncompressed = false, Loop = false, Transparent = false;
     std::optional<std::uint32_t> Seed;
 };
 
@@ -331,6 +333,8 @@ int RunMake(const std::vector<std::string>& Args) {
             O.Uncompressed = true;
         else if (A == "--loop")
             O.Loop = true;
+        else if (A == "--transparent")
+            O.Transparent = true;
         else if (A == "--seed")
             O.Seed = static_cast<std::uint32_t>(ParseInt(A, Value(), 0, 2147483647));
         else if (A.size() > 1 && A[0] == '-' && A != "-" &&
@@ -430,7 +434,15 @@ int RunMake(const std::vector<std::string>& Args) {
         Root->GetFrameActions()->StopAll();
     Root->ShowFrame(1);
 
-    std::uintmax_t Bytes = SaveAtomically(*Movie, O.Output);
+    std::uintmax_t Bytes = 0;
+    if (O.Output.size() > 5 && O.Output.compare(O.Output.size() - 5, 5, ".json") == 0) {
+        TLottieOptions Lottie;
+        Lottie.Background = !O.Transparent;
+        SaveLottieToFile(*Movie, O.Output, Lottie);
+        Bytes = std::filesystem::file_size(O.Output);
+    } else {
+        Bytes = SaveAtomically(*Movie, O.Output);
+    }
     std::cout << WideToUtf8(Info.Name) << ": " << Frames << " frames, " << std::fixed
               << std::setprecision(3) << Frames / Movie->GetFPS() << " s at " << std::defaultfloat
               << Movie->GetFPS() << " fps, text block " << std::fixed << std::setprecision(1)
