@@ -63,17 +63,35 @@ TJson Property(const TProperty& P) {
     return J;
 }
 
+bool IsStatic(const TProperty& P, const std::vector<double>& Value) {
+    return P.Keys.empty() && P.Value == Value;
+}
+
+// Properties at their defaults (opaque, upright, unscaled, at the origin)
+// are left out.
 TJson Transform(const TTransform& T) {
     TJson J = TJson::object();
-    J["o"] = Property(T.Opacity);
-    J["r"] = Property(T.Rotation);
-    TJson P = TJson::object();
-    P["s"] = true;
-    P["x"] = Property(T.PositionX);
-    P["y"] = Property(T.PositionY);
-    J["p"] = std::move(P);
-    J["a"] = Property(T.Anchor);
-    J["s"] = Property(T.Scale);
+    if (!IsStatic(T.Opacity, {100}))
+        J["o"] = Property(T.Opacity);
+    if (!IsStatic(T.Rotation, {0}))
+        J["r"] = Property(T.Rotation);
+    if (T.PositionX.Keys.empty() && T.PositionY.Keys.empty()) {
+        if (T.PositionX.Value[0] != 0 || T.PositionY.Value[0] != 0) {
+            TProperty P = StaticProperty({T.PositionX.Value[0], T.PositionY.Value[0]}, false,
+                                         T.PositionX.Decimals);
+            J["p"] = Property(P);
+        }
+    } else {
+        TJson P = TJson::object();
+        P["s"] = true;
+        P["x"] = Property(T.PositionX);
+        P["y"] = Property(T.PositionY);
+        J["p"] = std::move(P);
+    }
+    if (!IsStatic(T.Anchor, {0, 0}))
+        J["a"] = Property(T.Anchor);
+    if (!IsStatic(T.Scale, {100, 100}))
+        J["s"] = Property(T.Scale);
     return J;
 }
 
@@ -83,10 +101,10 @@ std::string HexColor(const std::array<std::uint8_t, 3>& C) {
     return Buffer;
 }
 
-TJson Points(const std::vector<std::array<double, 2>>& Points) {
+TJson Points(const std::vector<std::array<double, 2>>& Points, int Decimals) {
     TJson A = TJson::array();
     for (const auto& P : Points)
-        A.push_back({Number(P[0], 3), Number(P[1], 3)});
+        A.push_back({Number(P[0], Decimals), Number(P[1], Decimals)});
     return A;
 }
 
@@ -94,9 +112,10 @@ TJson Shapes(const TFilledPath& Path) {
     TJson Items = TJson::array();
     for (const TContour& C : Path.Contours) {
         TJson Bezier = TJson::object();
-        Bezier["i"] = Points(C.In);
-        Bezier["o"] = Points(C.Out);
-        Bezier["v"] = Points(C.Vertices);
+        // Handles to a tenth of a unit (glyph outlines have 20480 to the em).
+        Bezier["i"] = Points(C.In, 1);
+        Bezier["o"] = Points(C.Out, 1);
+        Bezier["v"] = Points(C.Vertices, 3);
         Bezier["c"] = true;
         TJson Shape = TJson::object();
         Shape["ty"] = "sh";
@@ -117,13 +136,11 @@ TJson Shapes(const TFilledPath& Path) {
 
 TJson Layers(const std::vector<TLayer>& Layers) {
     TJson A = TJson::array();
-    // Front first; indices count from 1 in that order.
-    std::int64_t Index = 0;
+    // Front first.
     for (auto It = Layers.rbegin(); It != Layers.rend(); ++It) {
         const TLayer& L = *It;
         TJson J = TJson::object();
         J["ddd"] = 0;
-        J["ind"] = ++Index;
         switch (L.Kind) {
         case TLayer::TKind::Precomposition:
             J["ty"] = 0;
@@ -141,9 +158,7 @@ TJson Layers(const std::vector<TLayer>& Layers) {
             J["refId"] = L.RefId;
         if (L.IsMatte)
             J["td"] = 1;
-        J["sr"] = 1;
         J["ks"] = Transform(L.Transform);
-        J["ao"] = 0;
         if (L.AlphaMatted)
             J["tt"] = 1;
         if (L.Kind == TLayer::TKind::Precomposition) {
@@ -158,8 +173,6 @@ TJson Layers(const std::vector<TLayer>& Layers) {
         }
         J["ip"] = Number(L.In, 3);
         J["op"] = Number(L.Out, 3);
-        J["st"] = 0;
-        J["bm"] = 0;
         A.push_back(std::move(J));
     }
     return A;

@@ -180,11 +180,10 @@ TBox ContoursBox(const std::vector<TContour>& Contours) {
     return Box;
 }
 
-TTransform Placement(double X, double Y, double AnchorX, double AnchorY, double Scale) {
+TTransform Placement(double X, double Y, double Scale) {
     TTransform T;
     T.PositionX = StaticProperty({X}, true, kPositionDecimals);
     T.PositionY = StaticProperty({Y}, true, kPositionDecimals);
-    T.Anchor = StaticProperty({AnchorX, AnchorY}, false, kPositionDecimals);
     T.Scale = StaticProperty({Scale, Scale}, false, 8);
     return T;
 }
@@ -447,7 +446,7 @@ private:
     }
 
     TLayer InstanceLayer(const TRun& R) {
-        const TObjectAsset& Asset = AssetOf(*R.Object);
+        const TObjectAsset& Asset = AssetOf(*R.Object, R.Owner != nullptr);
         TLayer L;
         L.Kind = TLayer::TKind::Precomposition;
         L.RefId = Asset.Id;
@@ -502,19 +501,22 @@ private:
         return L;
     }
 
-    const TObjectAsset& AssetOf(const TFlashVisualObject& Object) {
-        auto It = FObjectAssets.find(&Object);
+    // The asset of an object; in a mask it covers with its fill opaque,
+    // whatever the fill's alpha.
+    const TObjectAsset& AssetOf(const TFlashVisualObject& Object, bool InMask) {
+        const auto Key = std::make_pair(&Object, InMask);
+        auto It = FObjectAssets.find(Key);
         if (It != FObjectAssets.end())
             return It->second;
         TObjectAsset Asset;
         TComposition C;
         if (const auto* Text = dynamic_cast<const TFlashText*>(&Object))
-            C = TextComposition(*Text, Asset);
+            C = TextComposition(*Text, InMask, Asset);
         else
-            C = ShapeComposition(static_cast<const TFlashShape&>(Object), Asset);
+            C = ShapeComposition(static_cast<const TFlashShape&>(Object), InMask, Asset);
         Asset.Id = C.Id;
         FAssets.push_back(std::move(C));
-        return FObjectAssets.emplace(&Object, std::move(Asset)).first->second;
+        return FObjectAssets.emplace(Key, std::move(Asset)).first->second;
     }
 
     struct TGlyphAsset {
@@ -559,7 +561,7 @@ private:
         return &FGlyphAssets.emplace(Shared, std::move(G)).first->second;
     }
 
-    TComposition TextComposition(const TFlashText& Text, TObjectAsset& Asset) {
+    TComposition TextComposition(const TFlashText& Text, bool InMask, TObjectAsset& Asset) {
         const TTextLayout Layout = LayoutText(Text);
         const TFlashFont& Font = *Text.Font();
         // Pixels per em unit at the font's size.
@@ -571,7 +573,10 @@ private:
         };
         std::vector<TPlaced> Placed;
         for (const TTextLayout::TGlyph& G : Layout.Glyphs) {
-            const TGlyphAsset* Glyph = GlyphAsset(Font, G.Code, Text.Color());
+            recRGBA Color = Text.Color();
+            if (InMask)
+                Color.A = 255;
+            const TGlyphAsset* Glyph = GlyphAsset(Font, G.Code, Color);
             if (!Glyph)
                 continue;
             const double X = TwipsToPixels(G.X), Y = TwipsToPixels(Layout.Baseline);
@@ -589,14 +594,16 @@ private:
             L.Height = P.Glyph->Fit.Height;
             L.In = 0;
             L.Out = FFrames;
-            L.Transform = Placement(P.X + Asset.Fit.OffsetX, P.Y + Asset.Fit.OffsetY,
-                                    P.Glyph->Fit.OffsetX, P.Glyph->Fit.OffsetY, Scale * 100);
+            // The glyph's shift inside its asset taken back in the position.
+            L.Transform =
+                Placement(P.X + Asset.Fit.OffsetX - P.Glyph->Fit.OffsetX * Scale,
+                          P.Y + Asset.Fit.OffsetY - P.Glyph->Fit.OffsetY * Scale, Scale * 100);
             C.Layers.push_back(std::move(L));
         }
         return C;
     }
 
-    TComposition ShapeComposition(const TFlashShape& Shape, TObjectAsset& Asset) {
+    TComposition ShapeComposition(const TFlashShape& Shape, bool InMask, TObjectAsset& Asset) {
         // The rectangle clockwise, its holes the other way round: filled by
         // the non-zero rule as the .swf fills it.
         const TRectI& R = Shape.Bounds();
@@ -628,7 +635,7 @@ private:
         L.Path.Contours = std::move(Contours);
         const recRGBA Color = Shape.SolidColor();
         L.Path.Color = {Color.R, Color.G, Color.B};
-        L.Path.Opacity = Color.A * 100.0 / 255;
+        L.Path.Opacity = InMask ? 100 : Color.A * 100.0 / 255;
         L.In = 0;
         L.Out = FFrames;
         return TComposition{NewId('s'), {std::move(L)}};
@@ -640,7 +647,7 @@ private:
     std::vector<TRun> FRuns;
     std::set<std::vector<TPathStep>> FMaskPaths;
     std::vector<TComposition> FAssets;
-    std::map<const TFlashVisualObject*, TObjectAsset> FObjectAssets;
+    std::map<std::pair<const TFlashVisualObject*, bool>, TObjectAsset> FObjectAssets;
     std::map<std::tuple<const TFlashFont*, char16_t>, std::vector<swf::TSwfShapeRecord>>
         FGlyphRecords;
     std::map<std::string, TGlyphAsset> FGlyphAssets;

@@ -100,13 +100,22 @@ double Component(const json& Property, double T, std::size_t D) {
     return Pick(K.at("s")) + (Pick(N.at("s")) - Pick(K.at("s"))) * (T - T0) / (T1 - T0);
 }
 
+// A transform property, or its default when the file leaves it out.
+double ValueOf(const json& Ks, const char* Key, double T, std::size_t D, double Default) {
+    return Ks.contains(Key) ? Component(Ks.at(Key), T, D) : Default;
+}
+
 TAffine LayerMatrix(const json& Ks, double T) {
-    const json& P = Ks.at("p");
-    const double PX = P.value("s", false) ? Component(P.at("x"), T, 0) : Component(P, T, 0);
-    const double PY = P.value("s", false) ? Component(P.at("y"), T, 0) : Component(P, T, 1);
-    const double AX = Component(Ks.at("a"), T, 0), AY = Component(Ks.at("a"), T, 1);
-    const double SX = Component(Ks.at("s"), T, 0) / 100, SY = Component(Ks.at("s"), T, 1) / 100;
-    const double R = Component(Ks.at("r"), T, 0) * std::numbers::pi / 180;
+    double PX = 0, PY = 0;
+    if (Ks.contains("p")) {
+        const json& P = Ks.at("p");
+        const bool Split = P.value("s", false);
+        PX = Split ? Component(P.at("x"), T, 0) : Component(P, T, 0);
+        PY = Split ? Component(P.at("y"), T, 0) : Component(P, T, 1);
+    }
+    const double AX = ValueOf(Ks, "a", T, 0, 0), AY = ValueOf(Ks, "a", T, 1, 0);
+    const double SX = ValueOf(Ks, "s", T, 0, 100) / 100, SY = ValueOf(Ks, "s", T, 1, 100) / 100;
+    const double R = ValueOf(Ks, "r", T, 0, 0) * std::numbers::pi / 180;
     const TAffine Rotate{std::cos(R), std::sin(R), -std::sin(R), std::cos(R), 0, 0};
     return TAffine{1, 0, 0, 1, PX, PY} * Rotate * TAffine{SX, 0, 0, SY, 0, 0} *
            TAffine{1, 0, 0, 1, -AX, -AY};
@@ -162,7 +171,7 @@ private:
             return;
         EXPECT_EQ(L.value("st", 0.0), 0.0);
         const TAffine World = Parent * LayerMatrix(L.at("ks"), T);
-        const double O = Opacity * Component(L.at("ks").at("o"), T, 0) / 100;
+        const double O = Opacity * ValueOf(L.at("ks"), "o", T, 0, 100) / 100;
         switch (L.at("ty").get<int>()) {
         case 0:
             Walk(FAssets.at(L.at("refId"))->at("layers"), T, World, O, Mattes, Out);
@@ -260,8 +269,7 @@ std::array<double, 2> Apply(const TAffine& M, std::array<double, 2> P) {
 // The leaf draws what the player draws: the same points (up to the shift
 // inside its asset), mapped to the stage within 1/20 px, with the same
 // opacity within 1/255 and the same masks.
-void ExpectSame(const TLeaf& Leaf, const TDrawn& Drawn, bool CheckOpacity,
-                const std::string& Where) {
+void ExpectSame(const TLeaf& Leaf, const TDrawn& Drawn, bool InMask, const std::string& Where) {
     std::vector<std::vector<std::array<double, 2>>> Written;
     for (const json& Shape : Leaf.Layer->at("shapes"))
         if (Shape.at("ty") == "sh") {
@@ -289,18 +297,17 @@ void ExpectSame(const TLeaf& Leaf, const TDrawn& Drawn, bool CheckOpacity,
             Worst = std::max(Worst, std::hypot(A[0] - B[0], A[1] - B[1]));
         }
     EXPECT_LE(Worst, 0.05) << Where << ": a point is off by " << Worst << " px";
-    if (CheckOpacity) {
-        double Fill = 1;
-        for (const json& Shape : Leaf.Layer->at("shapes"))
-            if (Shape.at("ty") == "fl")
-                Fill = Shape.at("o").at("k").get<double>() / 100;
-        EXPECT_NEAR(Leaf.Opacity * Fill, Drawn.Opacity, 1.0 / 255) << Where;
-    }
+    // What a mask covers counts whole, whatever its fill's alpha.
+    double Fill = 1;
+    for (const json& Shape : Leaf.Layer->at("shapes"))
+        if (Shape.at("ty") == "fl")
+            Fill = Shape.at("o").at("k").get<double>() / 100;
+    EXPECT_NEAR(Leaf.Opacity * Fill, InMask ? 1.0 : Drawn.Opacity, 1.0 / 255) << Where;
     ASSERT_EQ(Leaf.Mattes.size(), Drawn.Masks.size()) << Where << ": masks";
     for (std::size_t M = 0; M < Drawn.Masks.size(); ++M) {
         ASSERT_EQ(Leaf.Mattes[M].size(), Drawn.Masks[M].size()) << Where << ": items of mask " << M;
         for (std::size_t K = 0; K < Drawn.Masks[M].size(); ++K)
-            ExpectSame(Leaf.Mattes[M][K], Drawn.Masks[M][K], false,
+            ExpectSame(Leaf.Mattes[M][K], Drawn.Masks[M][K], true,
                        Where + ", mask " + std::to_string(M) + " item " + std::to_string(K));
     }
 }
@@ -320,7 +327,7 @@ void ExpectEveryFrameAsPlayed(const TFlashMovie& Movie, const std::string& Name)
         const std::string Where = Name + ", frame " + std::to_string(F);
         ASSERT_EQ(Leaves.size(), Drawn.size()) << Where << ": shapes shown";
         for (std::size_t I = 0; I < Drawn.size(); ++I)
-            ExpectSame(Leaves[I], Drawn[I], true, Where + ", shape " + std::to_string(I));
+            ExpectSame(Leaves[I], Drawn[I], false, Where + ", shape " + std::to_string(I));
         if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
             return; // one frame tells enough
     }
@@ -448,7 +455,7 @@ TEST(LottieWriter, EachGlyphIsOneAssetAndLinearRunsAreOneSegment) {
         const json& O = L.at("ks").at("o");
         ASSERT_EQ(O.at("a"), 1);
         EXPECT_LE(O.at("k").size(), 6u) << O.dump();
-        EXPECT_EQ(L.at("ks").at("r").at("a"), 0) << "nothing turns";
+        EXPECT_FALSE(L.at("ks").contains("r")) << "nothing turns";
     }
 }
 

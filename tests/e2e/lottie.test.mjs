@@ -1,0 +1,103 @@
+// Lottie files written by `kirotext make -o FILE.json`: every file validates
+// against the Lottie specification's JSON schema, and for every catalogue
+// effect the pictures of lottie-web (SVG renderer, in Chromium) and of rlottie
+// agree with Ruffle's picture of the same movie written as .swf, on frames of
+// each phase: ink boxes within 1 px, ink centroids within 0.5 px, at least
+// 99 % of the pixels within 24/255.
+//
+// Timing: 12 fps. Normal effects 1 s in, 1 s hold, 1 s out: frames 1-12 in,
+// 13-24 hold, 25-36 out. Snap effects 1 s framed by 1 s of static text before
+// and after: 1-12 before, 13-24 the effect, 25-36 after. Lottie frame k - 1 is
+// movie frame k.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { createRequire } from "node:module";
+import { after, before, test } from "node:test";
+import { compare, judge } from "./lib/compare.mjs";
+import { list, make, tempDir } from "./lib/kirotext.mjs";
+import { openLottieWeb, rlottieFrames } from "./lib/lottie.mjs";
+import { repoRoot } from "./lib/paths.mjs";
+import { openPlayer } from "./lib/ruffle.mjs";
+
+const TEXT = "Hello, Kiro";
+const NORMAL = ["--in", "1", "--hold", "1", "--out", "1", "--fps", "12"];
+const SNAP = ["--in", "1", "--before", "1", "--after", "1", "--fps", "12"];
+// A moving frame of the in and out phases and one of the hold; the snap
+// effects' own frames around the static text.
+const NORMAL_FRAMES = [5, 18, 29];
+const SNAP_FRAMES = [6, 16, 30];
+// Letter effects drop and float from above: give them room.
+const TALL = new Set(["Drop", "Drop2", "Float", "FloatDown", "Bleb", "Shot"]);
+
+const dir = tempDir();
+let player, lottieWeb;
+
+before(async () => {
+    player = await openPlayer();
+    lottieWeb = await openLottieWeb(player.page.context());
+});
+after(async () => {
+    await lottieWeb?.close();
+    await player?.close();
+});
+
+function schemaValidator() {
+    const require = createRequire(path.join(repoRoot, "package.json"));
+    const { LottieValidator, get_schema_path } = require("@lottie-animation-community/lottie-specs/src/validator-node.js");
+    const { Ajv2020 } = require("ajv/dist/2020");
+    return new LottieValidator(Ajv2020, JSON.parse(fs.readFileSync(get_schema_path(), "utf8")));
+}
+
+/** The movie of an effect as .swf and as Lottie, made with the same arguments. */
+function makeBoth(entry, extra = []) {
+    const snap = entry.type === "snap";
+    const args = [...(snap ? SNAP : NORMAL), "--size", "48", "--seed", "7",
+        ...(TALL.has(entry.name) ? ["--stage", "400x400"] : []), ...extra];
+    const swf = make(dir, entry.name, TEXT, args);
+    const json = make(dir, entry.name, TEXT, [...args, "--format", "lottie"]);
+    return { swf, json, frames: snap ? SNAP_FRAMES : NORMAL_FRAMES };
+}
+
+test("every file validates against the Lottie schema, with and without background, looping or not", () => {
+    const validator = schemaValidator();
+    const failures = [];
+    for (const entry of list()) {
+        for (const extra of [[], ["--transparent", "--loop", "--underline"]]) {
+            const { json } = makeBoth(entry, extra);
+            const errors = validator.validate(json.bytes.toString("utf8"), false).filter((e) => e.type === "error");
+            if (errors.length)
+                failures.push(`${entry.name} ${extra.join(" ")}: ${errors.slice(0, 3).map((e) => `${e.path}: ${e.message}`).join("; ")}`);
+        }
+    }
+    assert.deepEqual(failures, []);
+});
+
+test("the validator refuses what the schema forbids", () => {
+    // A file without its frame rate, and a layer without its type.
+    const validator = schemaValidator();
+    const good = { v: "5.7.0", fr: 12, ip: 0, op: 1, w: 10, h: 10, layers: [] };
+    assert.deepEqual(validator.validate(JSON.stringify(good), false), []);
+    const { fr, ...noRate } = good;
+    assert.ok(validator.validate(JSON.stringify(noRate), false).some((e) => e.type === "error"));
+    const badLayer = { ...good, layers: [{ ip: 0, op: 1, ks: {} }] };
+    assert.ok(validator.validate(JSON.stringify(badLayer), false).some((e) => e.type === "error"));
+});
+
+for (const entry of list()) {
+    test(`${entry.name}: lottie-web and rlottie draw what Ruffle draws`, async () => {
+        const { swf, json, frames } = makeBoth(entry);
+        const lottieFrames = frames.map((f) => f - 1);
+        const web = await lottieWeb.frames(json.bytes.toString("utf8"), lottieFrames);
+        const rl = rlottieFrames(json.file, lottieFrames);
+        const failures = [];
+        for (const [i, frame] of frames.entries()) {
+            const ruffle = await player.capture(swf.bytes, frame);
+            for (const [who, pic] of [["lottie-web", web[i]], ["rlottie", rl[i]]]) {
+                const found = judge(compare(pic, ruffle));
+                if (found.length) failures.push(`frame ${frame}, ${who}: ${found.join("; ")}`);
+            }
+        }
+        assert.deepEqual(failures, []);
+    });
+}
