@@ -2,10 +2,11 @@
 # Sets up the machine, builds kirotext with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the whole test suite: the unit tests, the
 # command-line checks, and the checks of written files with swf-parser and
-# Ruffle in Chromium. Before that it checks the formatting of the sources
-# against .clang-format and builds every target (tests and benchmarks
-# included) in Release with -Wall -Wextra -Werror. Any failure makes the script
-# exit non-zero.
+# Ruffle in Chromium; then the tests of several threads at once under
+# ThreadSanitizer, in a build of their own. Before that it checks the
+# formatting of the sources against .clang-format and builds every target
+# (tests and benchmarks included) in Release with -Wall -Wextra -Werror. Any
+# failure makes the script exit non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,3 +18,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIROTEXT_SANITIZE=O
 cmake --build build/test
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIROTEXT_SANITIZE_THREAD=ON >/dev/null
+cmake --build build/tsan --target kirotext_thread_tests
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build/tsan/tests/kirotext_thread_tests

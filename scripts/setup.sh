@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installs what building and testing kirotext needs on a Debian machine:
 # the compiler tool chain, clang-format, FreeType, fontconfig, zlib, GoogleTest,
-# nlohmann-json (the Lottie writer), rlottie (a Lottie player for the checks),
-# a font that is always there (DejaVu), Node.js with the repository's npm
-# packages (swf-parser, Ruffle, lottie-web, the Lottie schema and its validator)
-# and Chromium for playing movies in Ruffle and lottie-web.
+# the command's option parser (CLI11) and JSON library (nlohmann-json, also the
+# Lottie writer's), rlottie (a Lottie player for the checks), a font that is
+# always there (DejaVu), Node.js with the repository's npm packages (swf-parser,
+# Ruffle, lottie-web, the Lottie schema and its validator) and Chromium for
+# playing movies in Ruffle and lottie-web.
 # Packages that are already installed are not asked for again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  zlib1g-dev libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang-format
-  nlohmann-json3-dev librlottie-dev)
+  zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
+  fonts-dejavu-extra clang-format time librlottie-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -26,6 +26,9 @@ class TFlashMovie;
 
 // The most frames one SWF timeline holds: its frame count is a 16-bit field.
 constexpr std::int32_t kMaxTimelineFrames = 65535;
+// The most characters (fonts, texts, shapes, sprites) one SWF file defines:
+// their ids are 16-bit, 0 excluded.
+constexpr std::int32_t kMaxCharacters = 65535;
 
 struct recRGBA {
     std::uint8_t R = 0;
@@ -79,6 +82,11 @@ public:
     // Pen position in twips before each character of Text and after the last
     // (Text.size() + 1 values), from the advances summed in font units.
     std::vector<std::int32_t> PenPositions(const std::u16string& Text) const;
+    // The width in twips of every prefix of Text, the empty one first
+    // (Text.size() + 1 values): element k is GetTextExtentPointW(Text.substr(0, k)).X,
+    // from one running sum of the advances. A prefix that cuts a surrogate
+    // pair ends with its high half standing alone, as when it is measured.
+    std::vector<std::int32_t> PrefixWidths(const std::u16string& Text) const;
 
     const std::string& FamilyName() const { return FFamilyName; }
     std::int32_t SizePoints() const { return FSize; }
@@ -91,6 +99,21 @@ public:
     bool Underline() const { return FUnderline; }
     bool StrikeOut() const { return FStrikeOut; }
     const FontFace& Face() const { return *FFace; }
+    const std::shared_ptr<const FontFace>& SharedFace() const { return FFace; }
+
+    // A bar the font draws across a glyph's advance, in font units: the y of
+    // its top edge (y up) and its thickness.
+    struct TBar {
+        int TopUnits = 0;
+        int Thickness = 0;
+        friend bool operator==(const TBar&, const TBar&) = default;
+    };
+    // The bars of the font's style: the underline, then the strike-out, each
+    // when the font has it. Every glyph but the blanks that pad a line draws
+    // them (TTextLayout::TGlyph::Bars).
+    std::vector<TBar> Bars() const { return BarsOf(*FFace, FUnderline, FStrikeOut); }
+    // The bars of a face in the style asked for, in that order.
+    static std::vector<TBar> BarsOf(const FontFace& Face, bool Underline, bool StrikeOut);
 
     // The characters drawn with this font so far: the glyphs the file embeds.
     const std::set<char16_t>& UsedChars() const { return FUsedChars; }
@@ -110,9 +133,23 @@ private:
 
 // A static text: one line in one font and colour, positioned by its origin.
 // Alignment 0: left edge at X; 2: centred on X; 1: right edge at X. Top at Y.
+//
+// Padding: code units at the start and the end of the text that only pad the
+// line (the blanks around a line of the text block, after a letter, after a
+// typed line). They are measured and advance the pen like any other, but draw
+// no underline or strike-out, so a bar runs under the caller's text alone.
 class TFlashText : public TFlashVisualObject {
 public:
     const std::u16string& Text() const { return FText; }
+    // Marks the first Leading and the last Trailing code units as padding.
+    // Raises Exception when together they are more than the text holds.
+    void SetPadding(std::size_t Leading, std::size_t Trailing);
+    std::size_t LeadingPadding() const { return FLeadingPadding; }
+    std::size_t TrailingPadding() const { return FTrailingPadding; }
+    // Whether code unit Index of the text pads the line.
+    bool IsPadding(std::size_t Index) const {
+        return Index < FLeadingPadding || Index + FTrailingPadding >= FText.size();
+    }
     recRGBA Color() const { return FColor; }
     TFlashFont* Font() const { return FFont; }
     double X() const { return FX; }
@@ -131,6 +168,7 @@ private:
     TFlashFont* FFont;
     double FX, FY;
     int FAlign;
+    std::size_t FLeadingPadding = 0, FTrailingPadding = 0;
 };
 
 // Integer pixel rectangle: left, top, right, bottom.
@@ -242,6 +280,10 @@ struct TFrameBlock {
     std::vector<TTimelineRecord> Records;
     const TFlashActionScript* Actions = nullptr;
     std::uint32_t Count = 0; // frames shown (0 only for the open block)
+    // Removals of a text or shape followed at once by its placement again
+    // with the same look: the calls were made, but a player would show the
+    // same, so neither record is kept (see TFlashSprite::PlaceObject).
+    std::uint32_t UnkeptReplacements = 0;
 };
 
 // What stands at one depth of a timeline at some frame.
@@ -254,6 +296,14 @@ struct TDisplayItem {
 using TDisplayList = std::map<std::uint16_t, TDisplayItem>;
 
 // A timeline: the movie's root or a movie clip.
+//
+// A placement is complete when the next call on its sprite is made (or the
+// sprite is saved): its setters are called before that. A text or shape
+// removed and at once placed again at its depth with the same look (the same
+// transform and alpha, bit for bit) changes nothing a player shows; such a
+// pair is not kept (it is counted in TFrameBlock::UnkeptReplacements), and the
+// placement it returned is gone once the next call on the sprite is made.
+// So a letter swept again and again at rest costs no storage.
 class TFlashSprite : public TFlashVisualObject {
 public:
     TFlashPlaceObject* PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth);
@@ -287,8 +337,17 @@ private:
     TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index) {}
     TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                 std::uint16_t Depth);
+    // The last record's placement is complete: keeps it, or drops it and
+    // the removal before it when together they change nothing.
+    void Settle();
+    const TFlashPlaceObject*& StandingAt(std::uint16_t Depth);
 
     std::vector<std::unique_ptr<TFlashPlaceObject>> FPlaces;
+    std::unique_ptr<TFlashPlaceObject> FSpare; // a dropped placement, to be used again
+    // What stands at each depth after the settled records, as a player has it.
+    std::vector<const TFlashPlaceObject*> FStanding;
+    const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away
+    bool FUnsettled = false;                     // the last record is an incomplete placement
     std::vector<std::unique_ptr<TFlashActionScript>> FActions;
     std::vector<TFrameBlock> FBlocks;
     TFrameBlock FOpen;
@@ -353,6 +412,9 @@ public:
     // Writes the movie as an .swf file. Raises Exception when the movie cannot
     // be encoded (a value outside what SWF can hold) or the file not written.
     void SaveToStream(std::ostream& Out) const;
+    // Saves as SaveFileAtomically (KiroSave.h) does: written beside Path and
+    // renamed over it, so a failure leaves an earlier file as it was; a path
+    // that is no regular file raises ESaveTargetError before any work.
     void SaveToFile(const std::string& Path) const;
 
 private:

@@ -45,12 +45,16 @@ public:
     virtual int Advance(char32_t Char) const = 0;
     // The advances of a whole string summed, in font units: what measuring
     // the string means. Text is a sequence of characters (pairs decoded).
+    // An override must give that sum: the letter layout and the writer add
+    // advances up themselves.
     virtual long double TextAdvance(const std::u32string& Text) const;
     // The outline of a character's glyph.
     virtual std::vector<TOutlineSegment> Outline(char32_t Char) const = 0;
 };
 
-// Turns a font description into a face.
+// Turns a font description into a face. A source and its faces used by movies
+// built in several threads at once must be safe for that; the installed fonts
+// are (their matches, faces and converted glyphs are shared by the process).
 class TFontSource {
 public:
     virtual ~TFontSource() = default;

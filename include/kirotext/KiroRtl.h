@@ -3,6 +3,7 @@
 // from, the 8-bit code page, case-insensitive comparison and rounding.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -53,9 +54,20 @@ std::string WideToUtf8(const std::u16string& Text);
 // folded onto A..Z. No other folding, no trimming, independent of the locale.
 bool SameText(const std::string& A, const std::string& B);
 
+// Raises the Exception of RoundHalfEven for a value that is not a finite 64-bit number.
+[[noreturn]] void RaiseNotRoundable();
+
 // Rounds to the nearest integer, halves to the even neighbour, in extended
 // precision. Raises Exception when X is not finite or does not fit 64 bits.
-std::int64_t RoundHalfEven(long double X);
+// The hardware's rounding instruction in the default rounding mode (nearest,
+// ties to even), which the library never changes.
+inline std::int64_t RoundHalfEven(long double X) {
+    const long double R = std::rintl(X);
+    // NaN fails both comparisons; 2^63 itself does not fit.
+    if (!(R >= -0x1p63L && R < 0x1p63L))
+        RaiseNotRoundable();
+    return static_cast<std::int64_t>(R);
+}
 
 // An 8-bit string list whose text is split into lines: a line ends at CR, at LF
 // or at the pair CR LF; a break at the very end opens no further line; a NUL

@@ -4,6 +4,7 @@
 // other tags are only counted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,10 +64,20 @@ struct TSwfInfo {
     TSwfTimelineInfo Root;
 };
 
+// What the reader takes on: its memory is bounded by these, whatever a file
+// claims.
+struct TSwfReadLimits {
+    // The largest body (the file after its 8-byte header, inflated for CWS)
+    // it reads. A file that says it is longer is refused before any of it
+    // is inflated.
+    std::size_t MaxBodyBytes = std::size_t{256} << 20; // 256 MiB
+};
+
 // Decodes an .swf file held in memory. Raises Exception with a message saying
 // what is wrong for data that is not an SWF file this reader decodes (too
 // short, an unknown signature, bad compressed data, a record that runs past
-// its tag, a character defined twice).
-TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data);
+// its tag, a character defined twice), and ELimitError for a file larger
+// than the limits. Tags are walked where they lie, never copied as a whole.
+TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data, const TSwfReadLimits& Limits = {});
 
 } // namespace kirotext

@@ -39,6 +39,12 @@ public:
     void MakeLetters(bool WithWidths);
     // The same with origins at the bottom-left of each letter's line box.
     void MakeLetters2(bool WithWidths);
+    // Raises ELimitError when no movie could hold the characters an effect
+    // makes for this text: PerLetter for each letter of the first line (its
+    // text, its clip), one for each line of the static block and a few of the
+    // effect's own. Cheap (one pass over the text): effects call it before
+    // any work, so a text that cannot be saved costs nothing.
+    void CheckCharacterLimit(std::int32_t PerLetter) const;
 
     // The layout, for the effects and for inspection.
     const TTextEffectParam& Param() const { return FParam; }

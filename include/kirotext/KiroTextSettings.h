@@ -11,14 +11,17 @@
 //     TKiroTextSettings::SetRandomSeed(std::nullopt); // back to the clock
 //
 //     {
-//         TScopedRandomSeed Fixed(42); // 42 for this scope only,
-//         ...                          // the previous setting comes back after
+//         TScopedRandomSeed Fixed(42); // 42 for this scope, in this thread only;
+//         ...                          // the thread's previous setting comes back after
 //     }
 //
 // The setting is read once at the start of each effect call, so changing it
-// never affects a call already running. Reading and writing it is safe from
-// any thread (it is a single atomic value), but a change made while another
-// thread starts an effect may or may not be seen by that effect.
+// never affects a call already running. The process-wide setting is safe to
+// read and write from any thread (it is a single atomic value), but a change
+// made while another thread starts an effect may or may not be seen by that
+// effect. A scope changes nothing for other threads: while it lives, effects
+// started on its own thread see its seed, whatever the process-wide setting
+// or other threads' scopes say.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +35,16 @@ public:
     // Fixes the seed of the effects' random generators (a value), or lets every
     // call seed its generator from the clock (std::nullopt, the default).
     static void SetRandomSeed(std::optional<std::uint32_t> Seed);
-    // The seed that is fixed, or std::nullopt when calls seed from the clock.
+    // The seed effects started on this thread use: that of the innermost
+    // TScopedRandomSeed of this thread, else the process-wide one;
+    // std::nullopt when calls seed from the clock.
     static std::optional<std::uint32_t> RandomSeed();
 };
 
-// Fixes the random seed (or clears it, with std::nullopt) for the life of the
-// object and puts the previous setting back when it goes out of scope.
+// Fixes the random seed (or clears it, with std::nullopt) for the calling
+// thread, for the life of the object, leaving the process-wide setting and
+// other threads alone; the thread's previous setting comes back when it goes
+// out of scope. A scope belongs to the thread that made it.
 class TScopedRandomSeed {
 public:
     explicit TScopedRandomSeed(std::optional<std::uint32_t> Seed);
@@ -46,7 +53,8 @@ public:
     TScopedRandomSeed& operator=(const TScopedRandomSeed&) = delete;
 
 private:
-    std::optional<std::uint32_t> FPrevious;
+    bool FPreviousScoped;                   // an outer scope of this thread
+    std::optional<std::uint32_t> FPrevious; // its seed
 };
 
 // The random numbers of one effect call: a std::mt19937 seeded once, with the

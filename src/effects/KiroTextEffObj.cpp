@@ -1,5 +1,7 @@
 #include "kirotext/KiroTextEffObj.h"
 
+#include "EffectMath.h"
+
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
@@ -36,7 +38,7 @@ TFlashFont* TBaseTextEffect::AddFlashFont() {
 double TBaseTextEffect::GetTextH() {
     if (FTextHeight != 0)
         return FTextHeight;
-    FTextHeight = AddFlashFont()->GetTextExtentPointW(u"A").Y / 20.0;
+    FTextHeight = TwipsToPixels(AddFlashFont()->GetTextExtentPointW(u"A").Y);
     return FTextHeight;
 }
 
@@ -45,7 +47,7 @@ std::int32_t FrameCountOf(const TBasedSWFStream& Movie, double Seconds, const ch
     // (stored just above 0.1) gives 3 frames, where a double product would
     // land exactly on 2.5 and round to 2.
     long double Frames = static_cast<long double>(Movie.GetFPS()) * Seconds;
-    long double Rounded = std::nearbyintl(Frames);
+    long double Rounded = std::rintl(Frames); // the default mode: ties to even
     if (!std::isfinite(Rounded) ||
         Rounded < static_cast<long double>(std::numeric_limits<std::int32_t>::min()) ||
         Rounded > static_cast<long double>(std::numeric_limits<std::int32_t>::max()))
@@ -73,6 +75,14 @@ namespace {
 
 std::string Padded(const std::string& Line) { return Space(2) + Line + Space(2); }
 
+// A padded line as a text: the blanks on both sides pad it, so they draw no
+// underline or strike-out.
+TFlashText* MarkPadded(TFlashText* Line) {
+    const std::size_t Pad = AnsiToWide(Space(2)).size();
+    Line->SetPadding(Pad, Pad);
+    return Line;
+}
+
 } // namespace
 
 TGPSizeF TBaseTextEffect::CalStaticTextSize() {
@@ -87,11 +97,11 @@ TGPSizeF TBaseTextEffect::CalStaticTextSize() {
     TPoint Extent;
     for (int I = 0; I < Lines.Count(); ++I) {
         Extent = Font->GetTextExtentPoint(Padded(Lines[I]));
-        Result.Width = std::max(Result.Width, static_cast<float>(Extent.X / 20.0));
+        Result.Width = std::max(Result.Width, static_cast<float>(TwipsToPixels(Extent.X)));
     }
-    Result.Height = static_cast<float>(Lines.Count() * (Extent.Y / 20.0));
+    Result.Height = static_cast<float>(Lines.Count() * TwipsToPixels(Extent.Y));
     if (FTextHeight == 0)
-        FTextHeight = Extent.Y / 20.0;
+        FTextHeight = TwipsToPixels(Extent.Y);
     return Result;
 }
 
@@ -108,11 +118,28 @@ void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std
     }
 }
 
+void TBaseTextEffect::CheckCharacterLimit(std::int32_t PerLetter) const {
+    TStringList Lines;
+    Lines.SetText(WideToAnsi(FParam.Text));
+    const std::int64_t Letters = Lines.Count() > 0 ? AnsiToWide(Lines[0]).size() : 0;
+    // The block's texts and its sprite, the font, the result sprite and a
+    // composite around it.
+    const std::int64_t Own = Lines.Count() + (Lines.Count() > 1 ? 1 : 0) + 3;
+    const std::int64_t Characters = Letters * PerLetter + Own;
+    if (Characters > kMaxCharacters)
+        throw ELimitError("the text has " + std::to_string(Lines.Count()) + " lines and " +
+                          std::to_string(Letters) +
+                          " letters in its first line; the effect would need " +
+                          std::to_string(Characters) + " characters, more than the " +
+                          std::to_string(kMaxCharacters) + " an SWF file holds");
+}
+
 TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     if (FParam.Text.empty()) {
         Size = MakeSize(0, 0);
         return GetMovie()->AddSprite(nullptr);
     }
+    CheckCharacterLimit(0);
     TFlashFont* Font = AddFlashFont();
     TStringList Lines;
     Lines.SetText(WideToAnsi(FParam.Text));
@@ -120,23 +147,24 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     const int N = Lines.Count();
 
     const TPoint E0 = Font->GetTextExtentPointW(First);
-    Size.Width = static_cast<float>(E0.X / 20.0);
-    Size.Height = static_cast<float>(E0.Y / 20.0);
+    Size.Width = static_cast<float>(TwipsToPixels(E0.X));
+    Size.Height = static_cast<float>(TwipsToPixels(E0.Y));
     const double H = Size.Height; // the stored 32-bit height places the lines
     if (FTextHeight == 0)
-        FTextHeight = E0.Y / 20.0;
+        FTextHeight = TwipsToPixels(E0.Y);
 
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
-    TFlashText* T0 = GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2);
+    TFlashText* T0 = MarkPadded(GetMovie()->AddTextW(First, Color, Font, 0.0, -(N * H) / 2, 2));
     if (N == 1)
         return T0;
 
     TFlashSprite* Block = GetMovie()->AddSprite(nullptr);
     Block->PlaceObject(T0, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     for (int I = 1; I < N; ++I) {
-        TFlashText* Line = GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color, Font, 0.0,
-                                                I * H - N * H / 2, 2);
-        Size.Width = std::max(Size.Width, static_cast<float>(Line->GetTextExtentPoint().X / 20.0));
+        TFlashText* Line = MarkPadded(GetMovie()->AddTextW(AnsiToWide(Padded(Lines[I])), Color,
+                                                           Font, 0.0, I * H - N * H / 2, 2));
+        Size.Width =
+            std::max(Size.Width, static_cast<float>(TwipsToPixels(Line->GetTextExtentPoint().X)));
         Block->PlaceObject(Line, static_cast<std::uint16_t>(Block->MaxDepth() + 1));
     }
     Size.Height = static_cast<float>(N * H);
@@ -168,24 +196,28 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     const WideString Pad = AnsiToWide(Space(2));
     const TPoint PadExtent = Font->GetTextExtentPointW(Pad);
     // Kept in extended precision: each position is rounded once, when stored.
-    const long double Margin = PadExtent.X / 20.0L;
+    const long double Margin = TwipsToPixels<long double>(PadExtent.X);
     if (FTextHeight == 0)
-        FTextHeight = PadExtent.Y / 20.0;
+        FTextHeight = TwipsToPixels(PadExtent.Y);
     if (Count > 0)
         FLetterPos[0] = static_cast<double>(Margin);
 
+    // The width of every prefix of the line, as measuring each would give it.
+    const std::vector<std::int32_t> Prefixes = Font->PrefixWidths(Line);
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     for (std::size_t I = 0; I < Count; ++I) {
         const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
         FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
                                    : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
-        // Each position is one measurement of the whole prefix, so rounding
-        // never accumulates over the line.
+        // The blanks after the letter pad it: no bar runs on under the next letters.
+        FLetters[I]->SetPadding(0, Pad.size());
+        // Each position is the width of the whole prefix, rounded once, so
+        // rounding never accumulates over the line.
         if (I + 1 < Count)
-            FLetterPos[I + 1] = static_cast<double>(
-                Font->GetTextExtentPointW(Line.substr(0, I + 1)).X / 20.0L + Margin);
+            FLetterPos[I + 1] =
+                static_cast<double>(TwipsToPixels<long double>(Prefixes[I + 1]) + Margin);
         if (WithWidths)
-            FLetterWidths[I] = Font->GetTextExtentPointW(Line.substr(I, 1)).X / 20.0;
+            FLetterWidths[I] = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
     }
     FLetterCount = static_cast<std::int32_t>(FLetters.size());
 }

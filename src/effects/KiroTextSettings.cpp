@@ -14,6 +14,13 @@ namespace {
 constexpr std::uint64_t kSeedFixed = std::uint64_t{1} << 32;
 std::atomic<std::uint64_t> GRandomSeed{0};
 
+// The innermost scope of this thread, if one lives.
+struct TThreadSeed {
+    bool Scoped = false;
+    std::optional<std::uint32_t> Seed;
+};
+thread_local TThreadSeed GThreadSeed;
+
 std::uint32_t ClockSeed() {
     const auto Ticks = static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
@@ -27,6 +34,8 @@ void TKiroTextSettings::SetRandomSeed(std::optional<std::uint32_t> Seed) {
 }
 
 std::optional<std::uint32_t> TKiroTextSettings::RandomSeed() {
+    if (GThreadSeed.Scoped)
+        return GThreadSeed.Seed;
     const std::uint64_t Value = GRandomSeed.load();
     if (!(Value & kSeedFixed))
         return std::nullopt;
@@ -34,11 +43,11 @@ std::optional<std::uint32_t> TKiroTextSettings::RandomSeed() {
 }
 
 TScopedRandomSeed::TScopedRandomSeed(std::optional<std::uint32_t> Seed)
-    : FPrevious(TKiroTextSettings::RandomSeed()) {
-    TKiroTextSettings::SetRandomSeed(Seed);
+    : FPreviousScoped(GThreadSeed.Scoped), FPrevious(GThreadSeed.Seed) {
+    GThreadSeed = TThreadSeed{true, Seed};
 }
 
-TScopedRandomSeed::~TScopedRandomSeed() { TKiroTextSettings::SetRandomSeed(FPrevious); }
+TScopedRandomSeed::~TScopedRandomSeed() { GThreadSeed = TThreadSeed{FPreviousScoped, FPrevious}; }
 
 TEffectRandom::TEffectRandom()
     : FGenerator(TKiroTextSettings::RandomSeed().value_or(ClockSeed())) {}

@@ -12,6 +12,7 @@
 #include "kirotext/KiroTextEffObj.h"
 
 #include "EffectMath.h"
+#include "EffectParts.h"
 
 #include "kirotext/KiroTextSettings.h"
 #include "kirotext/PolFunction.h"
@@ -39,7 +40,8 @@ TFlashSprite* HoldAndFadeOut(TBaseTextEffect& E, TFlashSprite* Result, TFlashVis
 
 // ------------------------------------------------------------------ drops
 //
-// Each letter plays in a clip of its own, M + 1 frames long:
+// Each letter plays in a letter clip of its own (EffectParts.h), M + 1 frames
+// long:
 //
 //   [hang] fall   squash  recover  ghost   stop
 //   U      L1     L2      L2       L4      1 frame with a stop action
@@ -90,68 +92,9 @@ TDropBudget MakeDropBudget(const TDropKind& Kind, std::int32_t N1, std::int32_t 
     return B;
 }
 
-// Where one letter's clip draws: its x and the three heights of its path.
-struct TDropPath {
-    long double X;
-    double Top;   // H/2 - 4 TH: hang and start of the fall
-    double Rest;  // H/2: the bottom of the letter's line in the block
-    double Ghost; // H/2 - 2 TH: where the ghost has risen to
-};
-
-// Count frames of one phase at Depth: step j (1 to Count) places the letter,
-// lets Dress set its transform and alpha, and replaces the placement of the
-// step before (the first one is new).
-template <class TDress>
-void PlayPhase(TFlashSprite* Clip, TFlashText* Letter, std::uint16_t Depth, std::int32_t Count,
-               TDress Dress) {
-    for (std::int32_t J = 1; J <= Count; ++J) {
-        TFlashPlaceObject* P = Clip->PlaceObject(Letter, Depth);
-        Dress(P, static_cast<double>(J), static_cast<double>(Count));
-        P->SetRemoveDepth(J > 1);
-        Clip->ShowFrame(1);
-    }
-}
-
-TFlashSprite* MakeDropClip(TFlashMovie* Movie, TFlashText* Letter, const TDropPath& Path,
-                           const TDropBudget& B) {
-    TFlashSprite* Clip = Movie->AddSprite(nullptr);
-    const auto X = static_cast<float>(Path.X);
-    if (B.Hang > 0) {
-        TFlashPlaceObject* P = Clip->PlaceObject(Letter, 0);
-        P->SetTranslateEx(X, static_cast<float>(Path.Top));
-        P->SetScale(0.8f, 0.8f);
-        ShowFrameEx(Clip, FrameCount16(B.Hang, "a letter's wait"));
-        Clip->RemoveObject(0);
-    }
-    PlayPhase(Clip, Letter, 1, B.Fall, [&](TFlashPlaceObject* P, double J, double N) {
-        P->SetTranslateEx(X, static_cast<float>(StepValue(Path.Top, Path.Rest, N, J)));
-        P->SetScale(0.8f, 0.8f);
-    });
-    Clip->RemoveObject(1);
-    PlayPhase(Clip, Letter, 2, B.Squash, [&](TFlashPlaceObject* P, double J, double N) {
-        P->SetTranslateEx(X, static_cast<float>(Path.Rest));
-        P->SetScale(static_cast<float>(StepValue(0.8, 2.0, N, J)),
-                    static_cast<float>(StepValue(0.8, 0.0, N, J)));
-    });
-    Clip->RemoveObject(2);
-    PlayPhase(Clip, Letter, 3, B.Squash, [&](TFlashPlaceObject* P, double J, double N) {
-        P->SetTranslateEx(X, static_cast<float>(Path.Rest));
-        P->SetScale(static_cast<float>(StepValue(2.0, 1.0, N, J)),
-                    static_cast<float>(StepValue(0.0, 1.0, N, J)));
-    });
-    PlayPhase(Clip, Letter, 4, B.Ghost, [&](TFlashPlaceObject* P, double J, double N) {
-        P->SetTranslateEx(X, static_cast<float>(StepValue(Path.Rest, Path.Ghost, N, J)));
-        SetAlphaStep(P, 255, 0, N, J);
-    });
-    // The clip plays once and stays on its last picture.
-    Clip->GetFrameActions()->Stop();
-    Clip->ShowFrame(1);
-    return Clip;
-}
-
 TFlashSprite* RunDrop(TTextEffectObject& E, TGPSizeF& Size, const TDropKind& Kind) {
-    TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);
-    TFlashVisualObject* Block = E.MakeStaticText(Size);
+    E.CheckCharacterLimit(2); // a text and a clip per letter
+    const auto [Result, Block] = Start(E, Size);
     E.MakeLetters2(false);
     const std::int32_t N1 = E.GetFrameCount1();
     const std::int32_t Count = E.LetterCount();
@@ -165,9 +108,19 @@ TFlashSprite* RunDrop(TTextEffectObject& E, TGPSizeF& Size, const TDropKind& Kin
     std::vector<TFlashSprite*> Clips;
     Clips.reserve(static_cast<std::size_t>(Count));
     for (std::int32_t I = 0; I < Count; ++I) {
-        const TDropPath Path{RestX(E, I, Size.Width), static_cast<double>(RestY - FourTH),
-                             static_cast<double>(RestY), static_cast<double>(RestY - TwoTH)};
-        Clips.push_back(MakeDropClip(E.GetMovie(), E.Letters()[I], Path, Budget));
+        TLetterClip Plan;
+        Plan.X = static_cast<float>(RestX(E, I, Size.Width));
+        Plan.Top = static_cast<double>(RestY - FourTH);
+        Plan.Rest = static_cast<double>(RestY);
+        Plan.GhostTop = static_cast<double>(RestY - TwoTH);
+        // The hang shows the letter motionless where its fall starts.
+        if (Budget.Hang > 0)
+            Plan.Wait = TLetterClip::TWait{Budget.Hang, Plan.Top, 0.8f};
+        Plan.Fall = Budget.Fall;
+        Plan.SquashFrom = 0.8;
+        Plan.Squash = Budget.Squash;
+        Plan.Ghost = Budget.Ghost;
+        Clips.push_back(MakeLetterClip(E.GetMovie(), E.Letters()[I], Plan));
         Result->PlaceObject(Clips.back(), Low16(I));
         // The last letter pads the in phase to exactly N1 frames (in 16 bits).
         ShowFrameEx(Result, FrameCount16(I + 1 < Count ? Budget.Stagger
@@ -203,7 +156,6 @@ struct TRelayFormula {
     // Scaling letters: s = Base + Slope t, about the centre of the letter's cell.
     bool Scales = false;
     long double OwnBase = 1, LeadBase = 1, Slope = 0;
-    bool ScaleFirst = false;        // SetScale before SetTranslateEx
     bool LeadInRemoveDepth = false; // the lead-in calls SetRemoveDepth(k > 1)
 };
 
@@ -214,8 +166,7 @@ constexpr TRelayFormula kFloatDown{.DirX = 1, .DirY = -1};
 // Bleb: the lead-in grows from a dot to half size, the own letter on to full size.
 constexpr TRelayFormula kBleb{.Scales = true, .OwnBase = 0.5L, .LeadBase = 0, .Slope = 0.5L};
 // Shot: the lead-in shrinks from 3 times its size to 2, the own letter on to 1.
-constexpr TRelayFormula kShot{
-    .Scales = true, .OwnBase = 2, .LeadBase = 3, .Slope = -1, .ScaleFirst = true};
+constexpr TRelayFormula kShot{.Scales = true, .OwnBase = 2, .LeadBase = 3, .Slope = -1};
 
 struct TRelay {
     TTextEffectObject& E;
@@ -244,18 +195,16 @@ struct TRelay {
         const auto PX =
             static_cast<float>(X - (S - 1) * static_cast<long double>(E.LetterWidths()[J]) / 2);
         const auto PY = static_cast<float>(RestY - (S - 1) * static_cast<long double>(TH) / 2);
-        if (F.ScaleFirst)
-            P->SetScale(static_cast<float>(S), static_cast<float>(S));
+        // A placement composes scale before translation whatever the order of the calls.
         P->SetTranslateEx(PX, PY);
-        if (!F.ScaleFirst)
-            P->SetScale(static_cast<float>(S), static_cast<float>(S));
+        P->SetScale(static_cast<float>(S), static_cast<float>(S));
         return P;
     }
 };
 
 TFlashSprite* RunRelay(TTextEffectObject& E, TGPSizeF& Size, const TRelayFormula& F) {
-    TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);
-    TFlashVisualObject* Block = E.MakeStaticText(Size);
+    E.CheckCharacterLimit(1);
+    const auto [Result, Block] = Start(E, Size);
     const double H = F.Scales ? 0 : E.GetTextH() / 2; // the moving letters take h first
     E.MakeLetters(F.Scales);
     const std::int32_t N1 = E.GetFrameCount1();
@@ -273,7 +222,7 @@ TFlashSprite* RunRelay(TTextEffectObject& E, TGPSizeF& Size, const TRelayFormula
             continue;
         }
         for (std::int32_t K = 1; K <= S[I]; ++K) {
-            const long double T = static_cast<long double>(K) / S[I];
+            const long double T = Progress(K, S[I]);
             // Alphas from the integer products k 128 and k 127, ties to even.
             SetAlpha(Relay.Place(I, T, 0),
                      static_cast<std::uint8_t>(RoundHalfEven(
@@ -305,8 +254,8 @@ TFlashSprite* TTextEffectObject::Shot(TGPSizeF& Size) { return RunRelay(*this, S
 // Every letter jumps on every in-frame to a random point around its place, at a
 // radius shrinking evenly from almost 1.5 line heights to 0 on frame N1.
 TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
-    TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
-    TFlashVisualObject* Block = MakeStaticText(Size);
+    CheckCharacterLimit(1);
+    const auto [Result, Block] = Start(*this, Size);
     MakeLetters(false);
     TEffectRandom Random; // seeded once per call: from the clock unless a seed is fixed
     const std::int32_t N1 = GetFrameCount1();

@@ -2,6 +2,7 @@
 // by the static text block before and after them. Every result sprite has its
 // origin at the centre of the text block, like the block itself.
 #include "EffectMath.h"
+#include "EffectParts.h"
 #include "kirotext/KiroTextEffObj.h"
 
 #include "kirotext/PolFunction.h"
@@ -119,6 +120,7 @@ const TSweepProfile Magnifier2Profile{Magnifier2Rows, 1.0, true, false, PlaceMag
 // Only the piano reads the line height before the layout: for an empty text,
 // whose layout fails, the other profiles add no font to the movie.
 TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& Profile) {
+    E.CheckCharacterLimit(1);
     Size = E.CalStaticTextSize();
     const double KeyDepth = Profile.KeyDepthFirst ? E.GetTextH() / 12 : 0.0; // a 64-bit value
     E.MakeLetters(Profile.WithWidths);
@@ -148,8 +150,7 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
 } // namespace
 
 TFlashSprite* TTextEffectObject::Snap_Rotate(TGPSizeF& Size) {
-    TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
-    TFlashVisualObject* Block = MakeStaticText(Size);
+    const auto [Result, Block] = Start(*this, Size);
     const std::int32_t N = GetFrameCount1();
     for (std::int32_t I = 1; I <= N; ++I) {
         TFlashPlaceObject* Place = Result->PlaceObject(Block, 1);
@@ -165,6 +166,7 @@ TFlashSprite* TTextEffectObject::Snap_Rotate(TGPSizeF& Size) {
 }
 
 TFlashSprite* TTextEffectObject::Snap_Wink(TGPSizeF& Size) {
+    // The blink clip is made between the result sprite and the block.
     TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
     TFlashSprite* Blink = GetMovie()->AddSprite(nullptr);
     TFlashVisualObject* Block = MakeStaticText(Size);
@@ -203,17 +205,18 @@ TFlashSprite* TTextEffectObject::Snap_Magnifier2(TGPSizeF& Size) {
     return RunSweep(*this, Size, Magnifier2Profile);
 }
 
-// Belch: every letter plays in a clip of its own, placed in the result sprite on
-// its first frame. Clip i waits D * i frames (the stagger), then squashes for N
-// frames (twice as wide, flat on the bottom of the line), recovers for N frames
-// and, standing at rest, sends a ghost up three line heights for G frames while
-// it fades; then the clip stops on the letter at rest.
+// Belch: every letter plays in a letter clip of its own (EffectParts.h), placed
+// in the result sprite on its first frame. Clip i waits D * i frames (the stagger), then squashes
+// for N frames (twice as wide, flat on the bottom of the line), recovers for N frames and, standing
+// at rest, sends a ghost up three line heights for G frames while it fades; then the clip stops on
+// the letter at rest.
 //
 //   clip i:  |-- wait D*i --|-- squash N --|-- recover N --|-- ghost G --|stop|
 //
 // With c letters: D = Floor(n / 3 / c), M = n - c * D, N = (M - 1) div 4 and
 // G = M - 2N, so that the phases of one clip fill M frames.
 TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
+    CheckCharacterLimit(2); // a text and a clip per letter
     TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
     Size = CalStaticTextSize();
     MakeLetters2(false);
@@ -234,45 +237,17 @@ TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
     const std::int32_t Ghost = Phases - 2 * Squash;
 
     const long double Left = -static_cast<long double>(Size.Width) / 2;
-    const float RestY = static_cast<float>(TH / 2);
-    const double GhostTop = static_cast<double>(static_cast<long double>(TH) / 2 - 3.0L * TH);
     for (std::int32_t I = 0; I < Count; ++I) {
-        TFlashText* Letter = FLetters[static_cast<std::size_t>(I)];
-        const float X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
-        TFlashSprite* Clip = GetMovie()->AddSprite(nullptr);
-
+        TLetterClip Plan;
+        Plan.X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
+        Plan.Rest = TH / 2;
         // Waiting at rest; the product is formed without overflow.
-        Clip->PlaceObject(Letter, 0)->SetTranslateEx(X, RestY);
-        ShowFrameEx(Clip, FrameCount16(std::int64_t{Stagger} * I, "a letter's wait"));
-        Clip->RemoveObject(0);
-
-        // Squash at depth 1, taken away afterwards; recover at depth 2, which stays.
-        auto ScalePhase = [&](std::uint16_t Depth, double FromX, double ToX, double FromY,
-                              double ToY) {
-            for (std::int32_t J = 1; J <= Squash; ++J) {
-                TFlashPlaceObject* P = Clip->PlaceObject(Letter, Depth);
-                P->SetTranslateEx(X, RestY);
-                P->SetScale(static_cast<float>(StepValue(FromX, ToX, Squash, J)),
-                            static_cast<float>(StepValue(FromY, ToY, Squash, J)));
-                P->SetRemoveDepth(J > 1);
-                Clip->ShowFrame(1);
-            }
-        };
-        ScalePhase(1, 1.0, 2.0, 1.0, 0.0);
-        Clip->RemoveObject(1);
-        ScalePhase(2, 2.0, 1.0, 0.0, 1.0);
-
-        // The ghost at depth 3 rises and fades over the letter at rest.
-        for (std::int32_t J = 1; J <= Ghost; ++J) {
-            TFlashPlaceObject* P = Clip->PlaceObject(Letter, 3);
-            P->SetTranslateEx(X, static_cast<float>(StepValue(TH / 2, GhostTop, Ghost, J)));
-            SetAlphaStep(P, 255, 0, Ghost, J);
-            P->SetRemoveDepth(J > 1);
-            Clip->ShowFrame(1);
-        }
-
-        Clip->GetFrameActions()->Stop();
-        Clip->ShowFrame(1);
+        Plan.Wait = TLetterClip::TWait{std::int64_t{Stagger} * I, Plan.Rest, std::nullopt};
+        Plan.Squash = Squash;
+        Plan.Ghost = Ghost;
+        Plan.GhostTop = static_cast<double>(static_cast<long double>(TH) / 2 - 3.0L * TH);
+        TFlashSprite* Clip =
+            MakeLetterClip(GetMovie(), FLetters[static_cast<std::size_t>(I)], Plan);
         Result->PlaceObject(Clip, static_cast<std::uint16_t>(I));
     }
 

@@ -6,6 +6,7 @@
 // Formulas run in extended precision; positions, scales and angles reach the
 // placements as 32-bit floats and frame counts as their low 16 bits.
 #include "EffectMath.h"
+#include "EffectParts.h"
 #include "kirotext/KiroTextEffObj.h"
 
 #include "MaskGeometry.h"
@@ -18,24 +19,9 @@ namespace kirotext {
 
 namespace {
 
-// The part of a phase of N frames that has passed at frame I (1 to N).
-long double Part(std::int32_t I, std::int32_t N) { return static_cast<long double>(I) / N; }
-
 // Alpha of frame I of an in phase of N frames: rnd(I / N * 255).
 std::uint8_t FadeInAlpha(std::int32_t I, std::int32_t N) {
-    return static_cast<std::uint8_t>(RoundHalfEven(Part(I, N) * 255.0L));
-}
-
-// Every effect starts so: a new result sprite, then the static text block,
-// which also fills Size.
-struct TStart {
-    TFlashSprite* Result;
-    TFlashVisualObject* Block;
-};
-
-TStart Start(TTextEffectObject& E, TGPSizeF& Size) {
-    TFlashSprite* Result = E.GetMovie()->AddSprite(nullptr);
-    return TStart{Result, E.MakeStaticText(Size)};
+    return static_cast<std::uint8_t>(RoundHalfEven(Progress(I, N) * 255.0L));
 }
 
 // ------------------------------------------------------ fade, zoom, rotate
@@ -74,7 +60,7 @@ TFlashSprite* TransformIn(TTextEffectObject& E, TGPSizeF& Size, const TInProfile
             SetAlpha(Place, FadeInAlpha(I, N1));
         if (Profile.Scales) {
             const auto Scale =
-                static_cast<float>(Profile.ScaleFrom + Profile.ScaleSlope * Part(I, N1));
+                static_cast<float>(Profile.ScaleFrom + Profile.ScaleSlope * Progress(I, N1));
             Place->SetScale(Scale, Scale);
         }
         if (Profile.Turns) {
@@ -145,6 +131,10 @@ TFlashPlaceObject* PlaceCopy(TFlashSprite* Result, TFlashVisualObject* Block, st
     return Place;
 }
 
+// A copy's offset on frame I as a part of its phase of N frames: A / N, where
+// A runs from -N to 0 (near copy in), N to 0 (far copy in), 0 to -N and 0 to N (out).
+long double Offset(std::int64_t A, std::int32_t N) { return static_cast<long double>(A) / N; }
+
 TFlashSprite* Unite(TTextEffectObject& E, TGPSizeF& Size, const TUniteAxis& Axis) {
     const auto [Result, Block] = Start(E, Size);
     const long double BlockSize = Axis.Vertical ? Size.Height : Size.Width;
@@ -154,8 +144,8 @@ TFlashSprite* Unite(TTextEffectObject& E, TGPSizeF& Size, const TUniteAxis& Axis
     // In: the copies at depths 1 (near) and 2 (far) meet at the block's place.
     const std::int32_t N1 = E.GetFrameCount1();
     for (std::int32_t I = 1; I <= N1; ++I) {
-        PlaceCopy(Result, Block, 1, I > 1, Axis, Part(I - N1, N1) * BlockSize * Axis.NearFactor);
-        PlaceCopy(Result, Block, 2, I > 1, Axis, Part(N1 - I, N1) * StageSize());
+        PlaceCopy(Result, Block, 1, I > 1, Axis, Offset(I - N1, N1) * BlockSize * Axis.NearFactor);
+        PlaceCopy(Result, Block, 2, I > 1, Axis, Offset(N1 - I, N1) * StageSize());
         Result->ShowFrame(1);
     }
     // Hold: the near copy alone.
@@ -166,10 +156,10 @@ TFlashSprite* Unite(TTextEffectObject& E, TGPSizeF& Size, const TUniteAxis& Axis
     const std::int32_t N3 = E.GetFrameCount3();
     for (std::int32_t I = 1; I <= N3; ++I) {
         TFlashPlaceObject* Near =
-            PlaceCopy(Result, Block, 3, I > 1, Axis, Part(-I, N3) * BlockSize * Axis.NearFactor);
+            PlaceCopy(Result, Block, 3, I > 1, Axis, Offset(-I, N3) * BlockSize * Axis.NearFactor);
         SetAlphaStep(Near, 255, 0, N3, I);
         TFlashPlaceObject* Far =
-            PlaceCopy(Result, Block, 4, I > 1, Axis, Part(I, N3) * StageSize());
+            PlaceCopy(Result, Block, 4, I > 1, Axis, Offset(I, N3) * StageSize());
         SetAlphaStep(Far, 255, 0, N3, I);
         Result->ShowFrame(1);
     }
@@ -192,7 +182,7 @@ TFlashSprite* MakeBlind(TFlashMovie* Movie, TFlashShape* Strip, float W, float H
                         bool Closing) {
     TFlashSprite* Blind = Movie->AddSprite(nullptr);
     for (std::int32_t I = 1; I <= N; ++I) {
-        const long double Height = Closing ? 1.0L - Part(I, N) : Part(I, N);
+        const long double Height = Closing ? 1.0L - Progress(I, N) : Progress(I, N);
         for (std::uint16_t K = 0; K <= 3; ++K) {
             TFlashPlaceObject* Place = Blind->PlaceObject(Strip, K);
             Place->SetTranslateEx(
@@ -274,7 +264,7 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
     const std::int32_t N1 = GetFrameCount1();
     for (std::int32_t I = 1; I <= N1; ++I) {
         TFlashShape* Frame = MaskRectangle(Movie, CentredRect(W, H));
-        const TMaskHole Hole = BoxHole(W, H, Part(I, N1));
+        const TMaskHole Hole = BoxHole(W, H, Progress(I, N1));
         Frame->Edges().MoveTo(Hole.X, Hole.Y);
         Frame->Edges().MakeRectangle(Hole.Width, Hole.Height);
         Result->RemoveObject(1);
@@ -290,7 +280,7 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
     const std::int32_t N3 = GetFrameCount3();
     for (std::int32_t I = 1; I <= N3; ++I) {
         TFlashPlaceObject* Place = Shrink->PlaceObject(Whole, 1);
-        const auto Scale = static_cast<float>(1.0L - Part(I, N3));
+        const auto Scale = static_cast<float>(1.0L - Progress(I, N3));
         Place->SetScale(Scale, Scale);
         Place->SetRemoveDepth(I > 1);
         Shrink->ShowFrame(1);
@@ -301,6 +291,7 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
 }
 
 TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
+    CheckCharacterLimit(1); // a partial line per letter
     TFlashFont* Font = AddFlashFont();
     WideString Line;
     {
@@ -309,8 +300,8 @@ TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
         Line = AnsiToWide(Lines[0]); // raises for a text without a line: no sprite made yet
     }
     const TPoint Extent = Font->GetTextExtentPointW(Line);
-    Size.Width = static_cast<float>(Extent.X / 20.0);
-    Size.Height = static_cast<float>(Extent.Y / 20.0);
+    Size.Width = static_cast<float>(TwipsToPixels(Extent.X));
+    Size.Height = static_cast<float>(TwipsToPixels(Extent.Y));
     const float Wl = Size.Width;
     const float Hl = Size.Height;
 
@@ -320,19 +311,15 @@ TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
     const WideString Pad = AnsiToWide(Space(2));
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     std::vector<TFlashText*> Partial(L);
-    for (std::size_t K = 0; K < L; ++K)
+    for (std::size_t K = 0; K < L; ++K) {
         Partial[K] =
             GetMovie()->AddTextW(Line.substr(0, K + 1) + Pad, Color, Font, TPoint{0, 0}, 0);
+        // The blanks after the typed characters pad them: no bar runs ahead.
+        Partial[K]->SetPadding(0, Pad.size());
+    }
 
-    // Frames per partial line, from rounded running totals: rounding the
-    // totals rather than each share makes the shares add up to exactly N1.
-    const std::int32_t N1 = GetFrameCount1();
-    std::vector<std::int64_t> Frames(L);
-    for (std::size_t K = 0; K < L; ++K)
-        Frames[K] = RoundHalfEven(static_cast<long double>(static_cast<std::int64_t>(K + 1) * N1) /
-                                  static_cast<long double>(L));
-    for (std::size_t K = L; K-- > 1;)
-        Frames[K] -= Frames[K - 1];
+    // Frames per partial line: the in phase cut into one share per character.
+    const std::vector<std::int64_t> Frames = ProductShareSchedule(GetFrameCount1(), L);
 
     TFlashSprite* Result = GetMovie()->AddSprite(nullptr);
     for (std::size_t K = 0; K < L; ++K) {

@@ -526,11 +526,11 @@ private:
     };
 
     // The asset of one glyph outline in one colour (nullptr: it draws nothing).
-    const TGlyphAsset* GlyphAsset(const TFlashFont& Font, char16_t Code, recRGBA Color) {
-        const auto Key = std::make_tuple(&Font, Code);
+    const TGlyphAsset* GlyphAsset(const TFlashFont& Font, char16_t Code, bool Bars, recRGBA Color) {
+        const auto Key = std::make_tuple(&Font, Code, Bars);
         auto R = FGlyphRecords.find(Key);
         if (R == FGlyphRecords.end())
-            R = FGlyphRecords.emplace(Key, EmbeddedGlyph(Font, Code)).first;
+            R = FGlyphRecords.emplace(Key, EmbeddedGlyph(Font, Code, Bars)).first;
         const std::vector<swf::TSwfShapeRecord>& Records = R->second;
         std::vector<TContour> Contours = ContoursOf(Records);
         const TBox Box = ContoursBox(Contours);
@@ -576,7 +576,7 @@ private:
             recRGBA Color = Text.Color();
             if (InMask)
                 Color.A = 255;
-            const TGlyphAsset* Glyph = GlyphAsset(Font, G.Code, Color);
+            const TGlyphAsset* Glyph = GlyphAsset(Font, G.Code, G.Bars, Color);
             if (!Glyph)
                 continue;
             const double X = TwipsToPixels(G.X), Y = TwipsToPixels(Layout.Baseline);
@@ -648,7 +648,7 @@ private:
     std::set<std::vector<TPathStep>> FMaskPaths;
     std::vector<TComposition> FAssets;
     std::map<std::pair<const TFlashVisualObject*, bool>, TObjectAsset> FObjectAssets;
-    std::map<std::tuple<const TFlashFont*, char16_t>, std::vector<swf::TSwfShapeRecord>>
+    std::map<std::tuple<const TFlashFont*, char16_t, bool>, std::vector<swf::TSwfShapeRecord>>
         FGlyphRecords;
     std::map<std::string, TGlyphAsset> FGlyphAssets;
     std::size_t FNextId = 0;

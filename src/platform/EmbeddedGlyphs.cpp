@@ -5,15 +5,16 @@
 
 namespace kirotext {
 
-std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const TFlashFont& Font, char16_t Code) {
-    const FontFace& Face = Font.Face();
-    // The font's underline and strike-out bars are part of every glyph.
+std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const FontFace& Face, char16_t Code, bool Underline,
+                                                bool StrikeOut) {
     std::vector<swf::TGlyphBar> Bars;
-    if (Font.Underline())
-        Bars.push_back(swf::TGlyphBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
-    if (Font.StrikeOut())
-        Bars.push_back(swf::TGlyphBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+    for (const TFlashFont::TBar& B : TFlashFont::BarsOf(Face, Underline, StrikeOut))
+        Bars.push_back(swf::TGlyphBar{B.TopUnits, B.Thickness});
     return swf::GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars);
+}
+
+std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const TFlashFont& Font, char16_t Code, bool Bars) {
+    return EmbeddedGlyph(Font.Face(), Code, Bars && Font.Underline(), Bars && Font.StrikeOut());
 }
 
 } // namespace kirotext

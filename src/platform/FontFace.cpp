@@ -102,6 +102,7 @@ TFreeTypeFace::~TFreeTypeFace() {
 unsigned TFreeTypeFace::GlyphIndex(char32_t Char) const { return FT_Get_Char_Index(FFace, Char); }
 
 int TFreeTypeFace::Advance(char32_t Char) const {
+    const std::lock_guard<std::mutex> Guard(FLock);
     auto It = FAdvances.find(Char);
     if (It != FAdvances.end())
         return It->second;
@@ -159,6 +160,7 @@ struct TDecomposer {
 } // namespace
 
 std::vector<TOutlineSegment> TFreeTypeFace::Outline(char32_t Char) const {
+    const std::lock_guard<std::mutex> Guard(FLock);
     std::vector<TOutlineSegment> Segments;
     if (FT_Load_Glyph(FFace, GlyphIndex(Char), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
         return Segments;
@@ -189,18 +191,41 @@ long double FontFace::TextAdvance(const std::u32string& Text) const {
     return Units;
 }
 
+namespace {
+
+// What the installed fonts gave so far, for the whole process.
+struct TInstalledFonts {
+    std::mutex Lock;
+    std::map<std::tuple<std::string, bool, bool>, TFontLocation> Matches;
+    std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const FontFace>> Faces;
+};
+
+TInstalledFonts& InstalledFonts() {
+    static TInstalledFonts Fonts;
+    return Fonts;
+}
+
+} // namespace
+
 std::shared_ptr<const FontFace> TSystemFontSource::Open(const TFont& Font) {
-    TFontLocation Location = FindFontFile(Font.Name, Font.Style.Contains(TFontStyle::fsBold),
-                                          Font.Style.Contains(TFontStyle::fsItalic));
     const bool Bold = Font.Style.Contains(TFontStyle::fsBold);
     const bool Italic = Font.Style.Contains(TFontStyle::fsItalic);
+    TInstalledFonts& Fonts = InstalledFonts();
+    const std::lock_guard<std::mutex> Guard(Fonts.Lock);
+    auto Match = Fonts.Matches.find(std::make_tuple(Font.Name, Bold, Italic));
+    if (Match == Fonts.Matches.end())
+        Match = Fonts.Matches
+                    .emplace(std::make_tuple(Font.Name, Bold, Italic),
+                             FindFontFile(Font.Name, Bold, Italic))
+                    .first;
+    const TFontLocation& Location = Match->second;
     auto Key = std::make_tuple(Location.Path, Location.FaceIndex, Bold, Italic);
-    auto It = FFaces.find(Key);
-    if (It != FFaces.end())
+    auto It = Fonts.Faces.find(Key);
+    if (It != Fonts.Faces.end())
         return It->second;
     auto Face =
         std::make_shared<const TFreeTypeFace>(Location.Path, Location.FaceIndex, Bold, Italic);
-    FFaces.emplace(Key, Face);
+    Fonts.Faces.emplace(Key, Face);
     return Face;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -28,7 +29,8 @@ struct TFontLocation {
 // Raises Exception when fontconfig knows no font at all.
 TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic);
 
-// A face read from a font file with FreeType.
+// A face read from a font file with FreeType. Safe to use from several
+// threads at once: FreeType's face is used under the face's own lock.
 class TFreeTypeFace : public FontFace {
 public:
     // Raises Exception when the file cannot be read as an outline font.
@@ -65,18 +67,18 @@ private:
     int FEmbolden = 0; // font units added to every outline's width and advance
     bool FSlant = false;
     std::string FFamily;
+    mutable std::mutex FLock; // FFace's glyph slot and FAdvances
     mutable std::unordered_map<char32_t, int> FAdvances;
 };
 
 // The installed fonts: fontconfig finds the face closest to the family and
 // style (a family that is not installed gets a substitute), FreeType reads it.
-// Faces are shared between the fonts of one movie.
+// Matches and faces are shared by every movie of the process (the font
+// configuration is read once per process, so a match never changes), and
+// the source may be used from several threads at once.
 class TSystemFontSource : public TFontSource {
 public:
     std::shared_ptr<const FontFace> Open(const TFont& Font) override;
-
-private:
-    std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const FontFace>> FFaces;
 };
 
 } // namespace kirotext

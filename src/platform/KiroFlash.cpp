@@ -5,7 +5,9 @@
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace kirotext {
 
@@ -27,10 +29,18 @@ TFlashFont::TFlashFont(TFlashMovie& Movie, std::size_t Index, std::shared_ptr<co
 
 namespace {
 
+// The widest twips value an SWF record field holds (31 bits, signed): a text
+// measuring more could never be saved, so its measurement already refuses it.
+constexpr std::int64_t kMaxTwips = (std::int64_t{1} << 30) - 1;
+
 // Font units to twips at the given em size, rounded once on the absolute value.
 std::int32_t UnitsToTwips(long double Units, std::int64_t EmTwips, int UnitsPerEm) {
-    return static_cast<std::int32_t>(
-        RoundHalfEven(Units * static_cast<long double>(EmTwips) / UnitsPerEm));
+    const long double Twips = Units * static_cast<long double>(EmTwips) / UnitsPerEm;
+    if (!(std::fabs(Twips) <= static_cast<long double>(kMaxTwips)))
+        throw ELimitError("a text measures " + std::to_string(std::llround(Twips / 20)) +
+                          " px, more than the " + std::to_string(kMaxTwips / 20) +
+                          " px an SWF file holds");
+    return static_cast<std::int32_t>(RoundHalfEven(Twips));
 }
 
 // Iterates the characters of UTF-16 text, pairing surrogates.
@@ -65,6 +75,25 @@ std::vector<std::int32_t> TFlashFont::PenPositions(const std::u16string& Text) c
     return Pens;
 }
 
+std::vector<std::int32_t> TFlashFont::PrefixWidths(const std::u16string& Text) const {
+    // Measuring a string sums its advances in font units and rounds once, so
+    // each prefix is the running sum rounded.
+    std::vector<std::int32_t> Widths;
+    Widths.reserve(Text.size() + 1);
+    long double Units = 0;
+    Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
+    ForEachChar(Text, [&](char32_t C, int CodeUnits) {
+        if (CodeUnits == 2) {
+            const char16_t High = Text[Widths.size() - 1];
+            Widths.push_back(
+                UnitsToTwips(Units + FFace->Advance(High), TextHeightTwips(), FFace->UnitsPerEm()));
+        }
+        Units += FFace->Advance(C);
+        Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
+    });
+    return Widths;
+}
+
 std::int32_t TFlashFont::AscentTwips() const {
     return UnitsToTwips(FFace->Ascender(), TextHeightTwips(), FFace->UnitsPerEm());
 }
@@ -85,6 +114,16 @@ TPoint TFlashFont::GetTextExtentPoint(const std::string& Text) const {
     return GetTextExtentPointW(AnsiToWide(Text));
 }
 
+std::vector<TFlashFont::TBar> TFlashFont::BarsOf(const FontFace& Face, bool Underline,
+                                                 bool StrikeOut) {
+    std::vector<TBar> Bars;
+    if (Underline)
+        Bars.push_back(TBar{Face.UnderlinePosition(), Face.UnderlineThickness()});
+    if (StrikeOut)
+        Bars.push_back(TBar{Face.StrikeoutPosition(), Face.StrikeoutThickness()});
+    return Bars;
+}
+
 void TFlashFont::UseChars(const std::u16string& Text) {
     for (char16_t C : Text)
         FUsedChars.insert(C);
@@ -98,6 +137,15 @@ TFlashText::TFlashText(TFlashMovie& Movie, std::size_t Index, std::u16string Tex
       FY(Y), FAlign(Align) {}
 
 TPoint TFlashText::GetTextExtentPoint() const { return FFont->GetTextExtentPointW(FText); }
+
+void TFlashText::SetPadding(std::size_t Leading, std::size_t Trailing) {
+    if (Leading > FText.size() || Trailing > FText.size() - Leading)
+        throw Exception("a text of " + std::to_string(FText.size()) +
+                        " code units cannot be padded by " + std::to_string(Leading) +
+                        " before and " + std::to_string(Trailing) + " after");
+    FLeadingPadding = Leading;
+    FTrailingPadding = Trailing;
+}
 
 void TFlashEdges::MoveTo(std::int32_t X, std::int32_t Y) { FPen = TPoint{X, Y}; }
 
@@ -137,12 +185,69 @@ TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualO
                                           std::uint16_t Depth) {
     if (!Obj)
         throw Exception("cannot place an empty object");
-    FPlaces.push_back(std::make_unique<TFlashPlaceObject>(Obj, Mask, Depth));
+    Settle();
+    if (FSpare)
+        *FSpare = TFlashPlaceObject(Obj, Mask, Depth);
+    else
+        FSpare = std::make_unique<TFlashPlaceObject>(Obj, Mask, Depth);
+    FPlaces.push_back(std::move(FSpare));
     TFlashPlaceObject* Place = FPlaces.back().get();
     FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
+    FUnsettled = true;
     FMaxDepth = FAnyDepth ? std::max(FMaxDepth, Depth) : Depth;
     FAnyDepth = true;
     return Place;
+}
+
+const TFlashPlaceObject*& TFlashSprite::StandingAt(std::uint16_t Depth) {
+    if (Depth >= FStanding.size())
+        FStanding.resize(std::size_t{Depth} + 1, nullptr);
+    return FStanding[Depth];
+}
+
+namespace {
+
+// The same transform and alpha, bit for bit: whatever reads the placements
+// sees no difference.
+bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B) {
+    auto Bits = [](float F) { return std::bit_cast<std::uint32_t>(F); };
+    return A.HasTranslate() == B.HasTranslate() && A.HasScale() == B.HasScale() &&
+           A.HasRotate() == B.HasRotate() && Bits(A.TranslateX()) == Bits(B.TranslateX()) &&
+           Bits(A.TranslateY()) == Bits(B.TranslateY()) && Bits(A.ScaleX()) == Bits(B.ScaleX()) &&
+           Bits(A.ScaleY()) == Bits(B.ScaleY()) && Bits(A.Rotation()) == Bits(B.Rotation()) &&
+           A.Alpha() == B.Alpha();
+}
+
+} // namespace
+
+void TFlashSprite::Settle() {
+    if (!FUnsettled)
+        return;
+    FUnsettled = false;
+    const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
+    const TFlashPlaceObject* Place = FOpen.Records.back().Place;
+    const TFlashPlaceObject*& Standing = StandingAt(Place->Depth());
+    if (!Standing) {
+        // Placed again right after its removal, as it stood: the old instance
+        // of a text or shape shows exactly what the new one would (a sprite
+        // would start again, so it is kept).
+        if (Removed && Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
+            !dynamic_cast<const TFlashSprite*>(Place->Object()) && FOpen.Records.size() >= 2 &&
+            FOpen.Records[FOpen.Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
+            FOpen.Records[FOpen.Records.size() - 2].Depth == Place->Depth() &&
+            SameLook(*Removed, *Place)) {
+            Standing = Removed;
+            FOpen.Records.resize(FOpen.Records.size() - 2);
+            ++FOpen.UnkeptReplacements;
+            FSpare = std::move(FPlaces.back());
+            FPlaces.pop_back();
+            return;
+        }
+        Standing = Place;
+    } else if (Place->RemoveDepth()) {
+        Standing = Place; // a modify or a new instance: it stands either way
+    }
+    // A new placement on an occupied depth is ignored by players.
 }
 
 TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth) {
@@ -155,7 +260,10 @@ TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, TFlashVisu
 }
 
 void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
+    Settle();
     FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Remove, Depth, nullptr});
+    // Takes away what stands there (an empty depth stays empty).
+    FRemoved = std::exchange(StandingAt(Depth), nullptr);
 }
 
 void TFlashSprite::ShowFrame(std::uint16_t Count) {
@@ -166,6 +274,8 @@ void TFlashSprite::ShowFrame(std::uint16_t Count) {
                                std::to_string(std::int64_t{FFrameCount} + Count) +
                                " frames, more than the " + std::to_string(kMaxTimelineFrames) +
                                " an SWF timeline holds");
+    Settle();
+    FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
     FOpen.Count = Count;
     FBlocks.push_back(std::move(FOpen));
     FOpen = TFrameBlock{};

@@ -104,14 +104,8 @@ bool SameText(const std::string& A, const std::string& B) {
     return true;
 }
 
-std::int64_t RoundHalfEven(long double X) {
-    // nearbyintl rounds in the current mode, which is to-nearest, ties to even.
-    long double R = std::nearbyintl(X);
-    if (!std::isfinite(R) ||
-        R < static_cast<long double>(std::numeric_limits<std::int64_t>::min()) ||
-        R >= -static_cast<long double>(std::numeric_limits<std::int64_t>::min()))
-        throw Exception("cannot round a value that is not a finite 64-bit number");
-    return static_cast<std::int64_t>(R);
+void RaiseNotRoundable() {
+    throw Exception("cannot round a value that is not a finite 64-bit number");
 }
 
 void TStringList::SetText(const std::string& Text) {

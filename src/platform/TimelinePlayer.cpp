@@ -275,7 +275,8 @@ TTextLayout LayoutText(const TFlashText& Text) {
         const bool Pair = S[I] >= 0xD800 && S[I] <= 0xDBFF && I + 1 < S.size() &&
                           S[I + 1] >= 0xDC00 && S[I + 1] <= 0xDFFF;
         const std::size_t Next = I + (Pair ? 2 : 1);
-        L.Glyphs.push_back(TTextLayout::TGlyph{S[I], L.Left + Pens[I], Pens[Next] - Pens[I]});
+        L.Glyphs.push_back(
+            TTextLayout::TGlyph{S[I], L.Left + Pens[I], Pens[Next] - Pens[I], !Text.IsPadding(I)});
         I = Next;
     }
     return L;

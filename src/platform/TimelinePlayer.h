@@ -167,6 +167,10 @@ struct TTextLayout {
         char16_t Code;
         std::int64_t X;       // the glyph's origin: the left edge plus the pen before it
         std::int64_t Advance; // to the next glyph
+        // Whether the glyph draws its font's bars (TFlashFont::Bars: underline,
+        // strike-out); the blanks that pad a line (TFlashText::IsPadding) draw
+        // none, with the same advance.
+        bool Bars = true;
     };
     std::int64_t Left = 0, Top = 0, Baseline = 0, Bottom = 0, Width = 0;
     std::vector<TGlyph> Glyphs;

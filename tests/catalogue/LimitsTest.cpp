@@ -1,7 +1,10 @@
 // What no SWF file can hold is refused with our exception, never wrapped or
 // cut into something shorter that looks like success.
 #include "../effects/EffectTestSupport.h"
+#include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextManager.h"
+
+#include <cmath>
 
 using namespace kirotext;
 using namespace kirotext::testing;
@@ -78,4 +81,60 @@ TEST(FrameLimits, FramingOverTheLimitRaises) {
     TGPSizeF Size;
     EXPECT_EQ(TKiroTextManager::MakeSnapEffect(1, F.Param, 65526 / 12.0, 0, Size)->GetFrameCount(),
               kMaxTimelineFrames);
+}
+
+// A text wider than the 31 bits of an SWF twips field is refused where it is
+// measured; before, the width wrapped in 32 bits (a signed overflow in the
+// writer) and the block got a wrong size. Just below the limit it is exact.
+TEST(TextLimits, AMeasureBeyondWhatAFileHoldsRaises) {
+    TFlashMovie Movie(400, 300, 12);
+    TFont Big;
+    Big.Size = 3276; // the em is 65520 twips
+    TFlashFont* Font = Movie.AddFont(Big);
+    const long double A = static_cast<long double>(Font->Face().Advance(U'a')) * 65520 /
+                          Font->Face().UnitsPerEm(); // twips per letter
+    const auto Fits = static_cast<std::size_t>(((1 << 30) - 1) / A);
+    const std::u16string Widest(Fits, u'a');
+    EXPECT_EQ(Font->GetTextExtentPointW(Widest).X,
+              static_cast<std::int32_t>(std::nearbyintl(A * Fits)));
+    EXPECT_EQ(Font->PenPositions(Widest).back(), Font->GetTextExtentPointW(Widest).X);
+    const std::u16string Wider(Fits + 1, u'a');
+    EXPECT_THROW(Font->GetTextExtentPointW(Wider), ELimitError);
+    EXPECT_THROW(Font->PenPositions(Wider), ELimitError);
+
+    EffectFixture F(std::u16string(110000, u'a'));
+    F.Param.Font.Size = 3276;
+    F.Frames(2, 2, 2);
+    TGPSizeF Size;
+    EXPECT_THROW(TKiroTextManager::MakeEffect(1, F.Param, Size), ELimitError);
+}
+
+// A first line of a million letters makes more texts (and clips) than a file
+// can define: every effect that makes one text per letter, and the
+// type-writer with its partial lines, refuse it before making anything.
+// Before, the letter effects ran for minutes.
+TEST(TextLimits, AMillionLettersAreRefusedBeforeAnyWork) {
+    const std::u16string Line(1 << 20, u'x');
+    for (const char16_t* Name :
+         {u"Drop", u"Drop2", u"Float", u"FloatDown", u"Bleb", u"Shot", u"Quiver", u"Snap_Wave",
+          u"Snap_Piano", u"Snap_Magnifier", u"Snap_Magnifier2", u"Snap_Belch", u"TypeWriter"}) {
+        SCOPED_TRACE(WideToUtf8(Name));
+        EffectFixture F(Line + u"\nsecond line");
+        F.Frames(3, 1, 1);
+        TGPSizeF Size;
+        try {
+            TKiroTextManager::MakeEffect(TKiroTextManager::EffectId(Name), F.Param, Size);
+            ADD_FAILURE() << "a million letters were not refused";
+        } catch (const ELimitError& E) {
+            EXPECT_NE(E.Message().find("1048576 letters"), std::string::npos) << E.Message();
+            EXPECT_TRUE(F.Movie->Objects().empty());
+        }
+    }
+    // As many lines as characters a file can define, for any effect.
+    std::u16string Lines;
+    for (int I = 0; I < kMaxCharacters; ++I)
+        Lines += u"a\n";
+    EffectFixture F(Lines);
+    TGPSizeF Size;
+    EXPECT_THROW(TKiroTextManager::MakeEffect(0, F.Param, Size), ELimitError);
 }

@@ -55,7 +55,7 @@ function makeBoth(entry, extra = []) {
     const args = [...(snap ? SNAP : NORMAL), "--size", "48", "--seed", "7",
         ...(TALL.has(entry.name) ? ["--stage", "400x400"] : []), ...extra];
     const swf = make(dir, entry.name, TEXT, args);
-    const json = make(dir, entry.name, TEXT, [...args, "--format", "lottie"]);
+    const json = make(dir, entry.name, TEXT, args, { ext: "json" });
     return { swf, json, frames: snap ? SNAP_FRAMES : NORMAL_FRAMES };
 }
 

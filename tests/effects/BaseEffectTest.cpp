@@ -132,6 +132,8 @@ TEST(StaticText, OneLineIsTheTextObjectItself) {
         ASSERT_NE(T, nullptr);
         const TPoint Extent = E.FlashFont()->GetTextExtentPointW(u"  Hello  ");
         EXPECT_EQ(T->Text(), u"  Hello  ");
+        // The blanks on both sides pad the line: they draw no underline.
+        EXPECT_EQ(PaddingOf(*T), TPadding(2, 2));
         EXPECT_EQ(T->X(), 0.0);
         EXPECT_EQ(T->Y(), -static_cast<double>(static_cast<float>(Extent.Y / 20.0)) / 2);
         EXPECT_EQ(T->Alignment(), 2);
@@ -169,6 +171,8 @@ TEST(StaticText, SeveralLinesStackInABlockSpriteCentredOnItsOrigin) {
             auto* T = dynamic_cast<TFlashText*>(P->Object());
             ASSERT_NE(T, nullptr);
             EXPECT_EQ(T->Text(), C.Lines[I]);
+            // Every line is padded, an empty one too (its four blanks are all padding).
+            EXPECT_EQ(PaddingOf(*T), TPadding(2, 2));
             // The tops follow from the 32-bit height stored in Size.
             EXPECT_DOUBLE_EQ(T->Y(), C.TopsInLineHeights[I] * static_cast<float>(H));
             EXPECT_FALSE(P->HasTranslate() || P->HasScale() || P->Alpha() || P->RemoveDepth());
@@ -213,6 +217,9 @@ TEST(Letters, OneObjectPerCharacterOfTheFirstLinePositionedByPrefix) {
         SCOPED_TRACE(I);
         const TFlashText* T = E.Letters()[I];
         EXPECT_EQ(T->Text(), Line.substr(I, 1) + u"  ");
+        // The blanks after the letter pad it; the letter, the caller's blank
+        // at 4 included, does not.
+        EXPECT_EQ(PaddingOf(*T), TPadding(0, 2));
         EXPECT_EQ(T->X(), 0.0);
         EXPECT_EQ(T->Y(), 0.0);
         EXPECT_EQ(T->Alignment(), 0);
@@ -295,7 +302,7 @@ std::shared_ptr<kirotext::testing::TSyntheticFace> WorkedFace() {
 
 } // namespace
 
-TEST(Letters, WorkedLayoutMeasuresPrefixesButNeverTheWholeLine) {
+TEST(Letters, WorkedLayoutSumsThePrefixesAndNeverMeasuresTheWholeLine) {
     auto Face = WorkedFace();
     EffectFixture F(u"Hit");
     F.Movie->SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
@@ -304,10 +311,8 @@ TEST(Letters, WorkedLayoutMeasuresPrefixesButNeverTheWholeLine) {
     EXPECT_EQ(E.LetterPos(), (std::vector<double>{10, 18, 21}));
     EXPECT_EQ(E.LetterWidths(), (std::vector<double>{8, 3, 4}));
     EXPECT_EQ(E.TextHeight(), 20);
-    for (const std::u32string& S : Face->Measured())
-        EXPECT_NE(S, U"Hit");
-    EXPECT_NE(std::find(Face->Measured().begin(), Face->Measured().end(), U"Hi"),
-              Face->Measured().end());
+    // The margin and each letter alone; the prefixes come from one running sum.
+    EXPECT_EQ(Face->Measured(), (std::vector<std::u32string>{U"  ", U"H", U"i", U"t"}));
 }
 
 TEST(StaticText, SyntheticBlockPositionsAndSize) {
@@ -362,8 +367,8 @@ TEST(LineHeight, EachOperationMeasuresItsOwnStringAndFillsTheCache) {
              E.MakeStaticText(Size);
          },
          {U"  Hi  ", U"  tit  "}}, // the first with the font, the second by its text object
-        {"MakeLetters", [](TBaseTextEffect& E) { E.MakeLetters(false); }, {U"  ", U"H"}},
-        {"MakeLetters2", [](TBaseTextEffect& E) { E.MakeLetters2(false); }, {U"  ", U"H"}},
+        {"MakeLetters", [](TBaseTextEffect& E) { E.MakeLetters(false); }, {U"  "}},
+        {"MakeLetters2", [](TBaseTextEffect& E) { E.MakeLetters2(false); }, {U"  "}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);

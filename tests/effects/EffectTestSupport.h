@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kirotext::testing {
@@ -51,6 +52,10 @@ inline std::vector<std::vector<const TFlashPlaceObject*>> PlacesByFrame(const TF
     }
     return Result;
 }
+
+// How many code units at the start and at the end of a text pad it.
+using TPadding = std::pair<std::size_t, std::size_t>;
+inline TPadding PaddingOf(const TFlashText& T) { return {T.LeadingPadding(), T.TrailingPadding()}; }
 
 // The placement standing at Depth on frame Frame, or nullptr.
 inline const TFlashPlaceObject* PlaceAt(const TFlashSprite& S, std::int32_t Frame,

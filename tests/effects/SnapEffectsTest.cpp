@@ -209,13 +209,17 @@ TEST(SnapSweep, StepsFollowTheRoundedShareOfEachLetter) {
             for (std::size_t B = 0; B < Blocks.size(); ++B) {
                 const TFrameBlock& Block = R.S->Blocks()[B];
                 EXPECT_EQ(Block.Count, Blocks[B]);
-                std::uint32_t Removes = 0, Placed = 0;
+                // Every letter is removed and placed anew; a letter placed as
+                // it stood is counted, not kept.
+                std::uint32_t Removes = Block.UnkeptReplacements;
+                std::uint32_t Placed = Block.UnkeptReplacements;
                 for (const TTimelineRecord& Rec : Block.Records)
                     (Rec.Kind == TTimelineRecord::TKind::Remove ? Removes : Placed) += 1;
                 EXPECT_EQ(Placed, Places[B]);
-                EXPECT_EQ(Removes, Places[B]); // every letter is removed and placed anew
+                EXPECT_EQ(Removes, Places[B]);
             }
-            EXPECT_EQ(R.S->OpenBlock().Records.size(), 2 * Pending);
+            EXPECT_EQ(R.S->OpenBlock().Records.size() + 2 * R.S->OpenBlock().UnkeptReplacements,
+                      2 * Pending);
         }
     }
 }
@@ -316,6 +320,25 @@ TEST(SnapSweep, MagnifierShiftsAQuarterOrATenthOfTheBox) {
     EXPECT_FLOAT_EQ(Big->TranslateY(), Top - TH / 4);
     EXPECT_FLOAT_EQ(Near->TranslateX(), X(1) - W1 / 10);
     EXPECT_FLOAT_EQ(Near->TranslateY(), Top - TH / 10);
+}
+
+TEST(SnapSweep, KeepsRecordsOnlyForLettersThatChange) {
+    // 200 letters swept in 200 steps: every step removes and places all of
+    // them (40,000 pairs), but only the few around the swept letter change.
+    std::u16string Text;
+    for (int I = 0; I < 200; ++I)
+        Text += static_cast<char16_t>(u'a' + I % 26);
+    for (const NamedEffect& Effect : SweepEffects) {
+        SCOPED_TRACE(Effect.Name);
+        SnapRun R(Text, 200, Effect.Run);
+        std::size_t Kept = R.S->OpenBlock().Records.size(), Unkept = 0;
+        for (const TFrameBlock& B : R.S->Blocks()) {
+            Kept += B.Records.size();
+            Unkept += B.UnkeptReplacements;
+        }
+        EXPECT_EQ(Kept + 2 * Unkept, 2u * 200 * 200);
+        EXPECT_LT(Kept, 20u * 200);
+    }
 }
 
 TEST(SnapSweep, NoLettersGiveNoFrame) {

@@ -525,6 +525,8 @@ TEST(WholeTextTypeWriter, TypesTheFirstLineByItsSchedule) {
             const auto* T = dynamic_cast<const TFlashText*>(P->Object());
             ASSERT_NE(T, nullptr);
             EXPECT_EQ(T->Text(), C.Line.substr(0, C.Shown[I]) + u"  ");
+            // The blanks after the typed characters pad them: no bar runs ahead.
+            EXPECT_EQ(PaddingOf(*T), TPadding(0, 2));
             EXPECT_EQ(T->Alignment(), 0);
             EXPECT_EQ(T->Color(), SWFRGBA(0x2060F0, 255));
             EXPECT_EQ(T->X(), 0.0);
@@ -540,6 +542,7 @@ TEST(WholeTextTypeWriter, TypesTheFirstLineByItsSchedule) {
         const auto* Block = dynamic_cast<const TFlashText*>(PlaceAt(*S, C.N1 + 2, 2)->Object());
         ASSERT_NE(Block, nullptr);
         EXPECT_EQ(Block->Text(), u"  " + C.Line + u"  ");
+        EXPECT_EQ(PaddingOf(*Block), TPadding(2, 2));
         EXPECT_EQ(PlaceAt(*S, C.N1 + 4, 2)->Alpha(), std::optional<std::uint8_t>(0));
         // The caller sees the block's size, not the typed line's.
         EXPECT_EQ(Size.Width,

@@ -1,4 +1,5 @@
 #include "FontFace.h"
+#include "kirotext/KiroFlash.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,25 @@ TEST(FontFaces, AnUnknownFamilyGetsASubstitute) {
     const TFontLocation L = FindFontFile("No Such Family 4711", false, false);
     EXPECT_FALSE(L.Path.empty());
     EXPECT_NE(L.Family, "No Such Family 4711");
+}
+
+TEST(FontFaces, InstalledFacesAreSharedByEveryMovieOfTheProcess) {
+    TFont Regular;
+    Regular.Name = "DejaVu Sans";
+    TFont Bold = Regular;
+    Bold.Style.Include(TFontStyle::fsBold);
+    TFont Underlined = Regular; // underline is drawn by the writer, not the face
+    Underlined.Style.Include(TFontStyle::fsUnderline);
+    TFont Substitute = Regular;
+    Substitute.Name = "No Such Family 4711";
+
+    TFlashMovie First, Second;
+    const FontFace* Face = &First.AddFont(Regular)->Face();
+    EXPECT_EQ(&Second.AddFont(Regular)->Face(), Face);
+    EXPECT_EQ(&Second.AddFont(Underlined)->Face(), Face);
+    EXPECT_NE(&Second.AddFont(Bold)->Face(), Face);
+    EXPECT_EQ(&First.AddFont(Bold)->Face(), &Second.AddFont(Bold)->Face());
+    // A family that is not installed shares the face that stands in for it.
+    const FontFace* Stand = &First.AddFont(Substitute)->Face();
+    EXPECT_EQ(&Second.AddFont(Substitute)->Face(), Stand);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kirotext;
 
 TEST(MovieModel, FrameRateIsKeptAsTheFileStoresIt) {
@@ -87,4 +89,125 @@ TEST(MovieModel, FontsMeasureInTwipsWithOneHeightForEveryString) {
     ASSERT_EQ(Pens.size(), 3u);
     EXPECT_EQ(Pens[2], AB.X);
     EXPECT_EQ(Movie.FontCount(), 1u);
+}
+
+TEST(MovieModel, PrefixWidthsAreWhatMeasuringEachPrefixGives) {
+    // Sizes whose twips fall between whole numbers, so that a sum of rounded
+    // widths would drift; texts with a surrogate pair, one cut at the end,
+    // and unpaired halves.
+    const std::u16string Texts[] = {
+        u"Hello, wide world of letters: iiiiWWWW mmmm .,;:",
+        u"a\U0001F600b\U0001F600",
+        u"x\xD83D",        // a high half at the end
+        u"\xDE00y\xD83Dz", // a low half first, a high one before a letter
+        u"",
+    };
+    TFlashMovie Movie;
+    for (std::int32_t Size : {7, 23, 37}) {
+        TFont Font;
+        Font.Name = "DejaVu Sans";
+        Font.Size = Size;
+        const TFlashFont* F = Movie.AddFont(Font);
+        for (const std::u16string& Text : Texts) {
+            SCOPED_TRACE(::testing::Message() << "size " << Size << ", " << WideToUtf8(Text));
+            const std::vector<std::int32_t> Widths = F->PrefixWidths(Text);
+            ASSERT_EQ(Widths.size(), Text.size() + 1);
+            for (std::size_t K = 0; K <= Text.size(); ++K)
+                EXPECT_EQ(Widths[K], F->GetTextExtentPointW(Text.substr(0, K)).X) << "prefix " << K;
+        }
+    }
+}
+
+TEST(MovieModel, ARemovalAndPlacementAgainThatChangeNothingAreNotKept) {
+    // What a frame shows is the same either way; only the pairs that leave
+    // a text or shape exactly as it stood are dropped.
+    struct TCase {
+        const char* What;
+        bool Kept;
+        std::function<void(TFlashMovie&, TFlashSprite*, TFlashVisualObject*)> Again;
+    };
+    auto AtRest = [](TFlashPlaceObject* P) {
+        P->SetTranslateEx(3.5f, -2);
+        P->SetScale(1.5f, 1);
+        SetAlpha(P, 128);
+    };
+    const TCase Cases[] = {
+        {"the same look", false,
+         [&](TFlashMovie&, TFlashSprite* S, TFlashVisualObject* Obj) {
+             S->RemoveObject(1);
+             AtRest(S->PlaceObject(Obj, 1));
+         }},
+        {"the same look, set in another order, replacing", false,
+         [&](TFlashMovie&, TFlashSprite* S, TFlashVisualObject* Obj) {
+             S->RemoveObject(1);
+             TFlashPlaceObject* P = S->PlaceObject(Obj, 1);
+             SetAlpha(P, 128);
+             P->SetRemoveDepth(true);
+             P->SetScale(1.5f, 1);
+             P->SetTranslateEx(3.5f, -2);
+         }},
+        {"another alpha", true,
+         [&](TFlashMovie&, TFlashSprite* S, TFlashVisualObject* Obj) {
+             S->RemoveObject(1);
+             TFlashPlaceObject* P = S->PlaceObject(Obj, 1);
+             AtRest(P);
+             SetAlpha(P, 127);
+         }},
+        {"a rotation of 0 set where none was", true,
+         [&](TFlashMovie&, TFlashSprite* S, TFlashVisualObject* Obj) {
+             S->RemoveObject(1);
+             TFlashPlaceObject* P = S->PlaceObject(Obj, 1);
+             AtRest(P);
+             P->SetRotate(0);
+         }},
+        {"another object", true,
+         [&](TFlashMovie& M, TFlashSprite* S, TFlashVisualObject*) {
+             S->RemoveObject(1);
+             AtRest(S->PlaceObject(M.AddRectangle(0, 0, 4, 4), 1));
+         }},
+        {"placed at another depth in between", true,
+         [&](TFlashMovie& M, TFlashSprite* S, TFlashVisualObject* Obj) {
+             S->RemoveObject(1);
+             S->PlaceObject(M.AddRectangle(0, 0, 1, 1), 2);
+             AtRest(S->PlaceObject(Obj, 1));
+         }},
+        {"removed in the frame before", true,
+         [&](TFlashMovie&, TFlashSprite* S, TFlashVisualObject* Obj) {
+             S->RemoveObject(1);
+             S->ShowFrame(1);
+             AtRest(S->PlaceObject(Obj, 1));
+         }},
+        {"through a mask", true,
+         [&](TFlashMovie& M, TFlashSprite* S, TFlashVisualObject* Obj) {
+             S->RemoveObject(1);
+             AtRest(S->PlaceObject(Obj, M.AddRectangle(0, 0, 2, 2), 1));
+         }},
+    };
+    for (bool Sprite : {false, true}) {
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(::testing::Message() << C.What << (Sprite ? ", a sprite" : ", a shape"));
+            TFlashMovie Movie;
+            TFlashSprite* S = Movie.AddSprite();
+            TFlashVisualObject* Obj = Sprite ? static_cast<TFlashVisualObject*>(Movie.AddSprite())
+                                             : Movie.AddRectangle(0, 0, 10, 10);
+            AtRest(S->PlaceObject(Obj, 1));
+            S->ShowFrame(1);
+            const TFlashPlaceObject* First = S->DisplayListAt(0).at(1).Place;
+            C.Again(Movie, S, Obj);
+            S->ShowFrame(1);
+            // A sprite placed anew starts again: its pair is always kept.
+            const bool Kept = C.Kept || Sprite;
+            std::size_t Records = 0;
+            for (const TFrameBlock& B : S->Blocks())
+                Records += B.Records.size();
+            EXPECT_EQ(Records > 1, Kept);
+            EXPECT_EQ(S->Blocks().back().UnkeptReplacements, Kept ? 0u : 1u);
+            const TDisplayItem Now = S->DisplayListAt(S->GetFrameCount() - 1).at(1);
+            EXPECT_EQ(Now.Place == First, !Kept);
+            if (!Kept) {
+                EXPECT_EQ(Now.Place->Object(), Obj);
+                EXPECT_EQ(Now.StartFrame, 0);
+            }
+        }
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace kirotext;
 using namespace std::string_literals;
@@ -80,6 +82,64 @@ TEST(RoundHalfEven, RoundsTiesToEvenAndRejectsWhatIsNotANumber) {
     EXPECT_THROW(RoundHalfEven(std::numeric_limits<long double>::quiet_NaN()), Exception);
     EXPECT_THROW(RoundHalfEven(std::numeric_limits<long double>::infinity()), Exception);
     EXPECT_THROW(RoundHalfEven(1e30L), Exception);
+}
+
+// The rounding the library used before, with the floating-point environment
+// saved and restored around every call: the reference for the fast one.
+std::optional<std::int64_t> ReferenceRound(long double X) {
+    const long double R = std::nearbyintl(X);
+    if (!std::isfinite(R) || R < -0x1p63L || R >= 0x1p63L)
+        return std::nullopt;
+    return static_cast<std::int64_t>(R);
+}
+
+TEST(RoundHalfEven, AgreesWithTheEnvironmentSavingRoundingOnTiesNegativesAndHugeValues) {
+    std::vector<long double> Values = {
+        0.0L,
+        -0.0L,
+        0.49999999999999999997L,
+        -2.5L,
+        -3.5L,
+        1e-4000L,
+        -1e-4000L,
+        0x1p52L + 0.5L,
+        0x1p53L + 1.5L,
+        -0x1p60L - 0.5L,
+        0x1p62L + 0.5L, // a tie where the 64-bit mantissa still holds halves
+        0x1p62L + 1.5L,
+        -0x1p62L - 2.5L,
+        0x1p63L - 1.0L,  // the largest value that fits (2^63 - 1 has no exact double)
+        0x1p63L - 0.5L,  // a tie that goes to the even 2^63, which does not fit
+        -0x1p63L,        // the smallest value that fits
+        -0x1p63L + 0.5L, // a tie that goes to the even -2^63
+        -0x1p63L - 1.0L,
+        0x1p63L,
+        1e30L,
+        -1e30L,
+        std::numeric_limits<long double>::max(),
+        std::numeric_limits<long double>::lowest(),
+        std::numeric_limits<long double>::quiet_NaN(),
+        std::numeric_limits<long double>::infinity(),
+        -std::numeric_limits<long double>::infinity()};
+    // The halves around 2^Exp, of both signs, and their two neighbours.
+    for (int Exp = 0; Exp <= 62; Exp += 2)
+        for (int K = -20; K <= 20; ++K)
+            for (long double Sign : {1.0L, -1.0L}) {
+                const long double V = Sign * (std::ldexp(1.0L, Exp) + K / 2.0L);
+                Values.push_back(V);
+                Values.push_back(std::nextafter(V, 0x1p70L));
+                Values.push_back(std::nextafter(V, -0x1p70L));
+            }
+    for (long double V : Values) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << V);
+        const std::optional<std::int64_t> Want = ReferenceRound(V);
+        if (Want)
+            EXPECT_EQ(RoundHalfEven(V), *Want);
+        else
+            EXPECT_THROW(RoundHalfEven(V), Exception);
+    }
+    EXPECT_EQ(RoundHalfEven(-0x1p63L + 0.5L), std::numeric_limits<std::int64_t>::min());
+    EXPECT_THROW(RoundHalfEven(0x1p63L - 0.5L), Exception);
 }
 
 TEST(Helpers, SpaceAndStepValue) {

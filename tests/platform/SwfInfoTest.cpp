@@ -1,6 +1,7 @@
 // ReadSwfInfo: what it tells of a written movie, and that damaged data (cut
 // short, bytes changed, lengths that lie) only ever raises Exception, never
 // reads outside the data (the sanitizer build would stop on that).
+#include "kirotext/KiroFlash.h"
 #include "kirotext/KiroSwfInfo.h"
 #include "swf/SwfRecords.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <zlib.h>
 
 using namespace kirotext;
 
@@ -166,4 +168,47 @@ TEST(SwfInfo, LyingLengthsAndWideFieldsAreRefused) {
     swf::WriteEnd(Movie);
     PutU32(Movie, 4, static_cast<std::uint32_t>(Movie.size()));
     EXPECT_THROW(ReadSwfInfo(Movie), Exception);
+}
+
+// The reader's memory is bounded by its limit, not by what a file claims: a
+// body longer than the limit is refused before it is inflated, even when the
+// stream really yields that much.
+TEST(SwfInfo, ABodyBeyondTheLimitIsRefusedBeforeInflating) {
+    // 300 MB of zeros in about 300 KB of zlib data; its header tells the
+    // truth, and a reader without a limit reads it (the first zero is End).
+    constexpr std::size_t kInflated = std::size_t{300} << 20;
+    std::vector<std::uint8_t> Bomb = {'C', 'W', 'S', 8, 0, 0, 0, 0};
+    PutU32(Bomb, 4, static_cast<std::uint32_t>(8 + kInflated));
+    {
+        z_stream Z{};
+        ASSERT_EQ(deflateInit(&Z, 9), Z_OK);
+        const std::vector<std::uint8_t> Zeros(1 << 20, 0);
+        std::vector<std::uint8_t> Chunk(1 << 16);
+        for (std::size_t Done = 0; Done <= kInflated; Done += Zeros.size()) {
+            const bool Last = Done == kInflated;
+            Z.next_in = const_cast<Bytef*>(Zeros.data());
+            Z.avail_in = Last ? 0 : static_cast<uInt>(Zeros.size());
+            do {
+                Z.next_out = Chunk.data();
+                Z.avail_out = static_cast<uInt>(Chunk.size());
+                deflate(&Z, Last ? Z_FINISH : Z_NO_FLUSH);
+                Bomb.insert(Bomb.end(), Chunk.data(), Z.next_out);
+            } while (Z.avail_out == 0);
+        }
+        deflateEnd(&Z);
+    }
+    ASSERT_LT(Bomb.size(), std::size_t{1} << 20);
+    EXPECT_THROW(ReadSwfInfo(Bomb), ELimitError);
+
+    // The limit is exact, for plain and compressed files alike.
+    for (const bool Compressed : {false, true}) {
+        const std::vector<std::uint8_t> Movie = SampleMovie(Compressed);
+        const std::uint32_t Length =
+            Movie[4] | (Movie[5] << 8) | (Movie[6] << 16) | (Movie[7] << 24);
+        TSwfReadLimits Exact;
+        Exact.MaxBodyBytes = Length - 8;
+        EXPECT_EQ(ReadSwfInfo(Movie, Exact).FileLength, Length);
+        Exact.MaxBodyBytes = Length - 9;
+        EXPECT_THROW(ReadSwfInfo(Movie, Exact), ELimitError) << Compressed;
+    }
 }

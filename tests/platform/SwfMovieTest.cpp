@@ -1,8 +1,13 @@
 // Saved movies read back with the reader: the file's structure, and the
-// display lists a player builds from its tags compared frame by frame with
-// what the model says (TFlashSprite::DisplayListAt).
+// display lists and frame actions a player builds from its tags compared
+// frame by frame with what the timeline player says.
+#include "TimelinePlayer.h"
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextEffObj.h"
+#include "kirotext/KiroTextManager.h"
+#include "kirotext/KiroTextSettings.h"
+#include "platform/SyntheticFont.h"
+#include "swf/SwfActions.h"
 #include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -36,14 +42,22 @@ struct TPlayed {
 };
 using TPlayedList = std::map<std::uint16_t, TPlayed>;
 
-// Plays a timeline's control tags; one display list per shown frame. The
-// encoder never writes a tag a player would ignore, so such a tag fails.
-std::vector<TPlayedList> Play(const std::vector<TSwfTag>& Tags) {
+// Plays a timeline's control tags; one display list per shown frame, and
+// when asked the bodies of each frame's actions. The encoder never writes a
+// tag a player would ignore, so such a tag fails.
+std::vector<TPlayedList> Play(const std::vector<TSwfTag>& Tags,
+                              std::vector<std::vector<TBytes>>* Actions = nullptr) {
     std::vector<TPlayedList> Frames;
     TPlayedList List;
+    std::vector<TBytes> FrameActions;
     for (const TSwfTag& Tag : Tags) {
         if (Tag.Code == tagShowFrame) {
             Frames.push_back(List);
+            if (Actions)
+                Actions->push_back(std::move(FrameActions));
+            FrameActions.clear();
+        } else if (Tag.Code == tagDoAction) {
+            FrameActions.push_back(Tag.Body);
         } else if (Tag.Code == tagRemoveObject2) {
             const std::uint16_t Depth =
                 static_cast<std::uint16_t>(Tag.Body[0] | (Tag.Body[1] << 8));
@@ -51,14 +65,15 @@ std::vector<TPlayedList> Play(const std::vector<TSwfTag>& Tags) {
         } else if (Tag.Code == tagPlaceObject2) {
             const TSwfPlaceObject2 P = ReadPlaceObject2(Tag.Body);
             auto It = List.find(P.Depth);
-            if (!P.Move) {
-                EXPECT_TRUE(P.CharacterId && P.Matrix) << "a new placement needs id and matrix";
+            if (const auto* New = std::get_if<TSwfPlace>(&P.Placement)) {
+                EXPECT_TRUE(P.Matrix) << "a new placement needs a matrix";
                 EXPECT_TRUE(It == List.end()) << "new placement on occupied depth " << P.Depth;
-                List[P.Depth] = TPlayed{*P.CharacterId, *P.Matrix,
+                List[P.Depth] = TPlayed{New->CharacterId, P.Matrix.value_or(TSwfMatrix{}),
                                         P.ColorTransform.value_or(TSwfColorTransform{}),
                                         static_cast<int>(Frames.size()), P.ClipDepth};
             } else {
-                EXPECT_FALSE(P.CharacterId) << "replace (move + id) is not trusted";
+                EXPECT_TRUE(std::holds_alternative<TSwfModify>(P.Placement))
+                    << "replace is not trusted";
                 EXPECT_FALSE(P.ClipDepth);
                 if (It == List.end()) {
                     ADD_FAILURE() << "modify of empty depth " << P.Depth;
@@ -141,8 +156,8 @@ TDecoded Decode(const TFlashMovie& Movie) {
             EXPECT_EQ(DefinedCharacterId(T), 0) << "a definition inside a sprite";
             if (T.Code == tagPlaceObject2) {
                 const TSwfPlaceObject2 P = ReadPlaceObject2(T.Body);
-                if (P.CharacterId) {
-                    EXPECT_TRUE(D.Defs.count(*P.CharacterId)) << "id " << *P.CharacterId;
+                if (const auto Id = PlacedCharacter(P.Placement)) {
+                    EXPECT_TRUE(D.Defs.count(*Id)) << "id " << *Id;
                 }
             }
         }
@@ -186,17 +201,27 @@ void MatchId(TDecoded& D, const TFlashPlaceObject& P, std::uint16_t Id) {
     EXPECT_EQ(It->second, Id) << "one model object, two file characters";
 }
 
-// Compares a model timeline with the file's, frame by frame, and then the
-// timelines of the sprites and wrappers it places.
+// The action bodies a frame's actions are written as.
+std::vector<TBytes> ExpectedActions(const TFlashActionScript* Actions) {
+    if (!Actions || !Actions->HasStop())
+        return {};
+    return {Actions->HasStopAll() ? StopAllActions() : StopActions()};
+}
+
+// Compares a model timeline, as the timeline player plays it, with the
+// file's, frame by frame, and then the timelines of the sprites and wrappers
+// it places.
 void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags) {
-    const std::vector<TPlayedList> Frames = Play(Tags);
-    const bool ContentOnly = Sprite.GetFrameCount() == 0;
-    ASSERT_EQ(Frames.size(), ContentOnly ? 1u : static_cast<std::size_t>(Sprite.GetFrameCount()));
+    std::vector<std::vector<TBytes>> Actions;
+    const std::vector<TPlayedList> Frames = Play(Tags, &Actions);
+    TTimelinePlayer Player(Sprite);
+    ASSERT_EQ(Frames.size(), static_cast<std::size_t>(Player.FrameCount()));
     std::set<std::pair<const TFlashPlaceObject*, std::uint16_t>> Children;
     for (std::size_t F = 0; F < Frames.size(); ++F) {
         SCOPED_TRACE("frame " + std::to_string(F));
-        const TDisplayList Model =
-            Sprite.DisplayListAt(ContentOnly ? 0 : static_cast<std::int32_t>(F));
+        const auto Frame = static_cast<std::int32_t>(F);
+        EXPECT_EQ(Actions[F], ExpectedActions(Player.ActionsAt(Frame)));
+        const TDisplayList& Model = Player.Seek(Frame);
         ASSERT_EQ(Frames[F].size(), Model.size());
         for (const auto& [Depth, Item] : Model) {
             const TPlayed& P = Frames[F].at(Depth);
@@ -206,7 +231,7 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
             // Where an instance started shows only for a clip, which plays its
             // own frames from there; a text or shape looks the same either way.
             if (Item.Place->Mask() || dynamic_cast<const TFlashSprite*>(Item.Place->Object())) {
-                EXPECT_EQ(P.Start, ContentOnly ? 0 : Item.StartFrame) << "depth " << Depth;
+                EXPECT_EQ(P.Start, Item.StartFrame) << "depth " << Depth;
             }
             Children.emplace(Item.Place, P.Id);
         }
@@ -337,7 +362,7 @@ TEST(SwfMovie, PlacementsPlayAsTheModelSays) {
     const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
     ASSERT_EQ(P2.size(), 5u);
     // The modify carries the rotation and an explicit identity colour transform.
-    EXPECT_TRUE(P2[1].Move);
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P2[1].Placement));
     EXPECT_EQ(P2[1].ColorTransform, TSwfColorTransform{});
     EXPECT_EQ(P2[1].Matrix->RotateSkew0, 65536);
     EXPECT_EQ(std::count_if(Tags.begin(), Tags.end(),
@@ -372,12 +397,11 @@ TEST(SwfMovie, ATextRemovedAndPlacedAgainInOneFrameIsAModify) {
     const std::vector<TSwfTag> Tags = D.Timeline(D.Ids.at({S, nullptr}));
     const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
     ASSERT_EQ(P2.size(), 4u);
-    EXPECT_TRUE(P2[2].Move);
-    EXPECT_FALSE(P2[2].CharacterId);
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P2[2].Placement));
     EXPECT_EQ(P2[2].Depth, 1);
     EXPECT_EQ(P2[2].ColorTransform, TSwfColorTransform{}); // the tint is cleared
     EXPECT_EQ(P2[2].Matrix->TranslateX, 100);
-    EXPECT_FALSE(P2[3].Move);
+    EXPECT_TRUE(std::holds_alternative<TSwfPlace>(P2[3].Placement));
     EXPECT_EQ(P2[3].Depth, 2);
     EXPECT_EQ(std::count_if(Tags.begin(), Tags.end(),
                             [](const TSwfTag& T) { return T.Code == tagRemoveObject2; }),
@@ -414,19 +438,25 @@ TEST(SwfMovie, ARemovedTextIsNotRevivedAcrossAnotherInstance) {
 
 // A replacing placement, or a remove and place again in one frame, that
 // leaves the same object with the same matrix and alpha writes nothing; a
-// change of a single field still writes the modify.
-TEST(SwfMovie, AModifyThatChangesNothingIsLeftOut) {
+// change writes a modify carrying only what changed.
+TEST(SwfMovie, AModifyCarriesOnlyWhatChanged) {
     struct TCase {
         const char* What;
         bool RemoveFirst;
         float X;
         std::uint8_t Alpha;
         std::size_t Modifies;
+        bool Matrix, Color; // what the modify carries
     };
-    const TCase Cases[] = {{"replace, same look", false, 3, 128, 0},
-                           {"remove, place, same look", true, 3, 128, 0},
-                           {"replace, other x", false, 3.05f, 128, 1},
-                           {"remove, place, other alpha", true, 3, 127, 1}};
+    // (The model keeps no remove and place again with the very same look;
+    // one that differs below a twip reaches the writer.)
+    const TCase Cases[] = {
+        {"replace, same look", false, 3, 128, 0, false, false},
+        {"remove, place, same look", true, 3, 128, 0, false, false},
+        {"remove, place, x within the same twip", true, 3.001f, 128, 0, false, false},
+        {"replace, other x", false, 3.05f, 128, 1, true, false},
+        {"remove, place, other alpha", true, 3, 127, 1, false, true},
+        {"replace, other x and alpha", false, 4, 255, 1, true, true}};
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         TFlashMovie Movie(400, 300, 12);
@@ -447,8 +477,14 @@ TEST(SwfMovie, AModifyThatChangesNothingIsLeftOut) {
         Movie.Root()->ShowFrame(1);
         TDecoded D = DecodeAndCompare(Movie);
         const std::vector<TSwfTag> Tags = D.Timeline(D.Ids.at({S, nullptr}));
-        EXPECT_EQ(Places(Tags).size(), 1 + C.Modifies);
+        const std::vector<TSwfPlaceObject2> P2 = Places(Tags);
+        ASSERT_EQ(P2.size(), 1 + C.Modifies);
         EXPECT_EQ(Tags.size(), 4 + C.Modifies); // place, two frames, End
+        if (C.Modifies) {
+            EXPECT_TRUE(std::holds_alternative<TSwfModify>(P2[1].Placement));
+            EXPECT_EQ(P2[1].Matrix.has_value(), C.Matrix);
+            EXPECT_EQ(P2[1].ColorTransform.has_value(), C.Color);
+        }
     }
 }
 
@@ -483,8 +519,10 @@ TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
     EXPECT_EQ(Wrappers, 2u);
     const std::vector<TSwfPlaceObject2> P = Places(D.Timeline(D.Ids.at({S, nullptr})));
     ASSERT_EQ(P.size(), 4u);
-    EXPECT_TRUE(P[1].Move && P[2].Move); // the mask sprite keeps playing
-    EXPECT_FALSE(P[3].Move);             // the new pair starts a new instance
+    // The mask sprite keeps playing; the new pair starts a new instance.
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P[1].Placement));
+    EXPECT_TRUE(std::holds_alternative<TSwfModify>(P[2].Placement));
+    EXPECT_TRUE(std::holds_alternative<TSwfPlace>(P[3].Placement));
 }
 
 TEST(SwfMovie, SpriteFramesContentAndStopAction) {
@@ -559,7 +597,7 @@ TEST(SwfMovie, TextsAndFontsCarryTheMeasuredLayout) {
         ASSERT_EQ(T.TextRecords.size(), 1u);
         const TSwfTextRecord& R = T.TextRecords[0];
         EXPECT_EQ(R.TextHeight, 480);
-        EXPECT_EQ(R.TextColor, Color);
+        EXPECT_EQ(R.TextColor, (TSwfRGBA{Color.R, Color.G, Color.B, Color.A}));
         const std::int32_t W = Font->GetTextExtentPointW(Text.Text()).X;
         std::int32_t Sum = 0;
         std::u16string Drawn;
@@ -642,6 +680,109 @@ TEST(SwfMovie, UnderlineIsABarAcrossEveryGlyph) {
     EXPECT_GT(O[3].first, 0);
 }
 
+// The blanks that pad a line draw no bars: a font with underline or strike-out
+// holds each padding glyph once more without bars, under a code no other glyph
+// has (a blank under another space character, so a reader still sees a blank;
+// anything else from the private use area on), and the padding's glyph entries
+// use it with unchanged advances. A font without bars needs no copy.
+TEST(SwfMovie, PaddingIsDrawnWithGlyphsWithoutBars) {
+    using S = TFontStyle;
+    struct TCase {
+        std::vector<TFontStyle> Styles;
+        std::u16string Text;
+        std::size_t Leading, Trailing;
+        std::vector<std::uint16_t> CodeTable;
+        std::u16string Drawn; // the code of each glyph entry
+    };
+    const std::vector<TCase> Cases = {
+        {{S::fsUnderline}, u"  a b  ", 2, 2, {' ', 'a', 'b', 0xA0}, u"\u00A0\u00A0a b\u00A0\u00A0"},
+        {{S::fsUnderline, S::fsStrikeOut}, u"    ", 2, 2, {0xA0}, u"\u00A0\u00A0\u00A0\u00A0"},
+        // The caller's own no-break space keeps its code; the next space stands in.
+        {{S::fsStrikeOut}, u"\u00A0a  ", 0, 2, {'a', 0xA0, 0x2000}, u"\u00A0a\u2000\u2000"},
+        {{S::fsUnderline}, u"a\uE000b", 0, 1, {'a', 0xE000, 0xE001}, u"a\uE000\uE001"},
+        {{S::fsBold}, u"  a b  ", 2, 2, {' ', 'a', 'b'}, u"  a b  "},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(WideToUtf8(C.Text));
+        auto Written = [&](bool Padded) {
+            TFlashMovie Movie(400, 300, 12);
+            TFont Font = DejaVu(20);
+            for (TFontStyle St : C.Styles)
+                Font.Style.Include(St);
+            TFlashText* T = Movie.AddTextW(C.Text, recRGBA{}, Movie.AddFont(Font), 10.0, 0.0, 0);
+            if (Padded)
+                T->SetPadding(C.Leading, C.Trailing);
+            Movie.Root()->PlaceObject(T, 1);
+            TDecoded D = DecodeAndCompare(Movie);
+            std::pair<TSwfDefineFont3, TSwfDefineText2> Result;
+            for (const auto& [Id, Tag] : D.Defs) {
+                if (Tag.Code == tagDefineFont3)
+                    Result.first = ReadDefineFont3(Tag.Body);
+                if (Tag.Code == tagDefineText2)
+                    Result.second = ReadDefineText2(Tag.Body);
+            }
+            return Result;
+        };
+        const auto [Font, Text] = Written(true);
+        const auto [PlainFont, PlainText] = Written(false);
+        EXPECT_EQ(Font.CodeTable, C.CodeTable);
+        ASSERT_EQ(Text.TextRecords.size(), 1u);
+        const std::vector<TSwfGlyphEntry>& Entries = Text.TextRecords[0].GlyphEntries;
+        const std::vector<TSwfGlyphEntry>& PlainEntries = PlainText.TextRecords[0].GlyphEntries;
+        ASSERT_EQ(Entries.size(), C.Text.size());
+        ASSERT_EQ(PlainEntries.size(), C.Text.size());
+        std::u16string Drawn;
+        for (const TSwfGlyphEntry& G : Entries)
+            Drawn += static_cast<char16_t>(Font.CodeTable.at(G.GlyphIndex));
+        EXPECT_EQ(Drawn, C.Drawn);
+        // Nothing moves: the same bounds, offset and advances as without padding;
+        // a padding blank draws nothing and advances as the blank does.
+        EXPECT_EQ(Text.TextBounds, PlainText.TextBounds);
+        EXPECT_EQ(Text.TextRecords[0].XOffset, PlainText.TextRecords[0].XOffset);
+        for (std::size_t I = 0; I < C.Text.size(); ++I) {
+            SCOPED_TRACE(I);
+            EXPECT_EQ(Entries[I].GlyphAdvance, PlainEntries[I].GlyphAdvance);
+            const bool Padding = I < C.Leading || I + C.Trailing >= C.Text.size();
+            if (Padding && C.Text[I] == u' ') {
+                EXPECT_EQ(Font.GlyphShapes.at(Entries[I].GlyphIndex), (TBytes{0x10, 0x00}));
+                EXPECT_EQ(Font.AdvanceTable.at(Entries[I].GlyphIndex),
+                          PlainFont.AdvanceTable.at(PlainEntries[I].GlyphIndex));
+            }
+        }
+    }
+}
+
+TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
+    // Converted glyphs are kept for the whole process. A face that is gone may
+    // leave its address to a new one, whose glyphs must be its own.
+    using kirotext::testing::TSyntheticFace;
+    auto SaveWith = [](const std::shared_ptr<const TSyntheticFace>& Face) {
+        TFlashMovie Movie(200, 100, 12);
+        Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+        TFlashFont* Font = Movie.AddFont(DejaVu(20));
+        Movie.Root()->PlaceObject(Movie.AddTextW(u"Hi", recRGBA{}, Font, 0.0, 0.0, 0), 1);
+        return Save(Movie);
+    };
+    // Both faces are made in the same storage, so the new one has the old one's address.
+    alignas(TSyntheticFace) static unsigned char Storage[sizeof(TSyntheticFace)];
+    auto FaceInStorage = [](int Advance) {
+        auto* F = new (Storage) TSyntheticFace(
+            std::map<char32_t, int>{{U'H', Advance}, {U'i', Advance / 2}}, 400, 300, 100);
+        return std::shared_ptr<const TSyntheticFace>(
+            F, [](const TSyntheticFace* Gone) { Gone->~TSyntheticFace(); });
+    };
+    auto Old = FaceInStorage(160);
+    const TBytes OldFile = SaveWith(Old);
+    Old.reset();
+    const auto New = FaceInStorage(320);
+    const auto Twin = std::make_shared<const TSyntheticFace>(
+        std::map<char32_t, int>{{U'H', 320}, {U'i', 160}}, 400, 300, 100);
+    EXPECT_EQ(SaveWith(New), SaveWith(Twin));
+    EXPECT_NE(SaveWith(New), OldFile);
+    // The same face saved again takes its shapes as converted.
+    EXPECT_EQ(SaveWith(New), SaveWith(New));
+}
+
 TEST(SwfMovie, RectangleHolesRunAgainstTheOutline) {
     TFlashMovie Movie(400, 300, 12);
     TFlashShape* Ring = Movie.AddRectangle(0, 0, 100, 50);
@@ -679,6 +820,52 @@ TEST(SwfMovie, EffectsSaveAsTheyPlay) {
         EXPECT_EQ(D.Count(tagDefineText2), 3u);
         EXPECT_EQ(D.Count(tagDefineFont3), 1u);
         EXPECT_EQ(ReadDefineSprite(D.Defs.at(D.Ids.at({Result, nullptr})).Body).FrameCount, 9);
+    }
+}
+
+// Every catalogue effect, built as the command builds it (the effect at the
+// stage centre, the root stopping every clip on its last frame) and written:
+// each timeline of the file, read back, plays frame by frame as the timeline
+// player plays the model. Default times; 10 fps with short phases; the snap
+// effects framed by the static text; Quiver with a fixed seed.
+TEST(SwfMovie, EveryCatalogueEffectPlaysBackAsThePlayerSays) {
+    const TScopedRandomSeed Seed(7);
+    struct TConfig {
+        const char* Name;
+        double Fps;
+        std::optional<std::array<double, 3>> Times; // in, hold, out; none: the default
+        bool Framed;
+    };
+    const TConfig Configs[] = {{"default times", 12, std::nullopt, false},
+                               {"10 fps, short phases", 10, std::array{0.5, 0.4, 0.3}, false},
+                               {"framed", 12, std::nullopt, true}};
+    for (std::int32_t I = 0; I < TKiroTextManager::EffectCount(); ++I) {
+        const TTextEffectInfo Info = TKiroTextManager::Effects(I);
+        const bool Snap = Info.EffectType == teSnap;
+        for (const TConfig& C : Configs) {
+            if (C.Framed && !Snap)
+                continue;
+            SCOPED_TRACE(WideToAnsi(Info.Name) + ", " + C.Name);
+            TFlashMovie Movie(400, 300, C.Fps);
+            TTextEffectParam Param = Request(Movie, u"Hello, kirotext\nsecond line");
+            const double Third = Info.DefaultTime / 3;
+            const std::array<double, 3> Times = C.Times.value_or(
+                Snap ? std::array{Info.DefaultTime, 0.0, 0.0} : std::array{Third, Third, Third});
+            Param.InTime = Times[0];
+            Param.HoldTime = Times[1];
+            Param.OutTime = Times[2];
+            TGPSizeF Size;
+            TFlashSprite* Effect =
+                C.Framed ? TKiroTextManager::MakeSnapEffect(Info.Id, Param, 0.5, 0.7, Size)
+                         : TKiroTextManager::MakeEffect(Info.Id, Param, Size);
+            const std::int32_t Frames = std::max<std::int32_t>(1, Effect->GetFrameCount());
+            Movie.Root()->PlaceObject(Effect, 1)->SetTranslateEx(200, 150);
+            if (Frames > 1)
+                Movie.Root()->ShowFrame(static_cast<std::uint16_t>(Frames - 1));
+            Movie.Root()->GetFrameActions()->StopAll();
+            Movie.Root()->ShowFrame(1);
+            DecodeAndCompare(Movie);
+        }
     }
 }
 

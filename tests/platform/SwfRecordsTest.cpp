@@ -139,19 +139,22 @@ TEST(SwfRecords, PlaceObject2FixturesWriteAndReadBack) {
     };
     const TCase Cases[] = {
         {"new placement",
-         {1, false, 3, At10x20, std::nullopt, std::nullopt},
+         {1, TSwfPlace{3}, At10x20, std::nullopt, std::nullopt},
          "89 06 06 01 00 03 00 14 64 32 00"},
         {"new placement with alpha",
-         {1, false, 3, At10x20, TSwfColorTransform{T4{256, 256, 256, 128}, std::nullopt},
+         {1, TSwfPlace{3}, At10x20, TSwfColorTransform{T4{256, 256, 256, 128}, std::nullopt},
           std::nullopt},
          "8F 06 0E 01 00 03 00 14 64 32 00 69 00 40 10 02 00"},
         {"modify to alpha 0",
-         {1, true, std::nullopt, std::nullopt,
-          TSwfColorTransform{T4{256, 256, 256, 0}, std::nullopt}, std::nullopt},
+         {1, TSwfModify{}, std::nullopt, TSwfColorTransform{T4{256, 256, 256, 0}, std::nullopt},
+          std::nullopt},
          "89 06 09 01 00 69 00 40 10 00 00"},
         {"mask with clip depth",
-         {1, false, 5, TSwfMatrix{}, std::nullopt, 2},
+         {1, TSwfPlace{5}, TSwfMatrix{}, std::nullopt, 2},
          "88 06 46 01 00 05 00 00 02 00"},
+        {"replace",
+         {1, TSwfReplace{4}, At10x20, std::nullopt, std::nullopt},
+         "89 06 07 01 00 04 00 14 64 32 00"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -159,6 +162,8 @@ TEST(SwfRecords, PlaceObject2FixturesWriteAndReadBack) {
         EXPECT_EQ(Bytes, Hex(C.Bytes));
         EXPECT_EQ(ReadPlaceObject2(BodyOf(Bytes, tagPlaceObject2)), C.P);
     }
+    // Neither a character nor a move: no placement at all.
+    EXPECT_THROW(ReadPlaceObject2(Hex("04 01 00 00")), Exception);
     EXPECT_EQ(Written([](TBytes& Out) { WriteRemoveObject2(Out, 1); }), Hex("02 07 01 00"));
     EXPECT_EQ(Written([](TBytes& Out) { WriteDoActionStop(Out); }), Hex("02 03 07 00"));
 }
@@ -184,7 +189,7 @@ TEST(SwfRecords, RectsAndTagHeaders) {
 
 TEST(SwfRecords, DefineSpriteFixture) {
     const TBytes Control = Written([](TBytes& Out) {
-        WritePlaceObject2(Out, {1, false, 1, TSwfMatrix{}, std::nullopt, std::nullopt});
+        WritePlaceObject2(Out, {1, TSwfPlace{1}, TSwfMatrix{}, std::nullopt, std::nullopt});
         WriteShowFrame(Out);
     });
     const TBytes Bytes = Written([&](TBytes& Out) { WriteDefineSprite(Out, 2, 1, Control); });
@@ -228,7 +233,7 @@ TEST(SwfRecords, FontAndTextFixtures) {
     T.TextBounds = {-82, 82, 0, 516};
     TSwfTextRecord Rec;
     Rec.FontId = 2;
-    Rec.TextColor = recRGBA{0, 0, 0, 255};
+    Rec.TextColor = TSwfRGBA{0, 0, 0, 255};
     Rec.XOffset = -82;
     Rec.YOffset = 422;
     Rec.TextHeight = 480;
@@ -301,11 +306,11 @@ TEST(SwfRecords, ShapeBuilderSplitsLongEdgesAndSkipsEmptyOnes) {
     EXPECT_EQ(X, 200001);
     EXPECT_EQ(R[5].DY, -7);
     // Round trip through the bit run, in a shape of one fill.
-    TSwfDefineShape3 S{1, {0, 200001, -7, 0}, {recRGBA{1, 2, 3, 4}}, R};
+    TSwfDefineShape3 S{1, {0, 200001, -7, 0}, {TSwfRGBA{1, 2, 3, 4}}, R};
     const TBytes Bytes = Written([&](TBytes& Out) { WriteDefineShape3(Out, S); });
     const TSwfDefineShape3 Back = ReadDefineShape3(BodyOf(Bytes, tagDefineShape3));
     EXPECT_EQ(Back.Records, R);
-    EXPECT_EQ(Back.FillStyles.at(0), (recRGBA{1, 2, 3, 4}));
+    EXPECT_EQ(Back.FillStyles.at(0), (TSwfRGBA{1, 2, 3, 4}));
 }
 
 // A cubic outline (as CFF fonts have) becomes quadratics that stay within a

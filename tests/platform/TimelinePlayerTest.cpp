@@ -238,3 +238,50 @@ TEST(TimelinePlayer, TextLayoutAlignsAndPairsSurrogates) {
     }
     EXPECT_THROW(LayoutText(*Movie.AddTextW(S, recRGBA{}, F, 0.0, 0.0, 3)), Exception);
 }
+
+// The code units that pad a text draw no bars; every glyph keeps its place.
+TEST(TimelinePlayer, TextLayoutDrawsNoBarsUnderThePadding) {
+    TFlashMovie Movie(400, 300, 12);
+    Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(
+        std::make_shared<kirotext::testing::TSyntheticFace>(std::map<char32_t, int>{{U' ', 60}},
+                                                            400, 300, 100)));
+    TFont Font;
+    Font.Size = 20;
+    Font.Style.Include(TFontStyle::fsUnderline);
+    TFlashFont* F = Movie.AddFont(Font);
+    struct TCase {
+        std::u16string Text;
+        std::size_t Leading, Trailing;
+        std::vector<bool> Bars; // per glyph
+    } Cases[] = {
+        {u"  a b  ", 2, 2, {false, false, true, true, true, false, false}},
+        {u" a  ", 0, 2, {true, true, false, false}}, // the caller's leading blank keeps its bar
+        {u"    ", 2, 2, {false, false, false, false}},
+        {u"a\xD83D\xDE00  ", 0, 2, {true, true, false, false}},
+        {u"ab", 0, 0, {true, true}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(WideToUtf8(C.Text));
+        TFlashText* T = Movie.AddTextW(C.Text, recRGBA{}, F, 10.0, 5.0, 2);
+        const TTextLayout Plain = LayoutText(*T);
+        T->SetPadding(C.Leading, C.Trailing);
+        const TTextLayout L = LayoutText(*T);
+        ASSERT_EQ(L.Glyphs.size(), C.Bars.size());
+        EXPECT_EQ(L.Left, Plain.Left);
+        EXPECT_EQ(L.Width, Plain.Width);
+        for (std::size_t I = 0; I < C.Bars.size(); ++I) {
+            EXPECT_EQ(L.Glyphs[I].Bars, C.Bars[I]) << I;
+            EXPECT_EQ(L.Glyphs[I].X, Plain.Glyphs[I].X) << I;
+            EXPECT_EQ(L.Glyphs[I].Advance, Plain.Glyphs[I].Advance) << I;
+        }
+    }
+    // Padding cannot be more than the text: the call raises and changes nothing.
+    TFlashText* T = Movie.AddTextW(u"abc", recRGBA{}, F, 0.0, 0.0, 0);
+    T->SetPadding(1, 1);
+    for (auto [Leading, Trailing] :
+         {std::pair<std::size_t, std::size_t>{2, 2}, {4, 0}, {0, 4}, {SIZE_MAX, 1}})
+        EXPECT_THROW(T->SetPadding(Leading, Trailing), Exception);
+    EXPECT_EQ(T->LeadingPadding(), 1u);
+    EXPECT_EQ(T->TrailingPadding(), 1u);
+    EXPECT_EQ(F->Bars(), (std::vector<TFlashFont::TBar>{{-50, 20}})); // the face's underline
+}

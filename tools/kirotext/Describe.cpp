@@ -1,39 +1,32 @@
 // kirotext inspect FILE.swf [--json]: the header, the dictionary and the
 // timelines of an .swf file, as the library's reader decodes them.
-#include "Describe.h"
+#include "Command.h"
+#include "Json.h"
 
 #include "kirotext/KiroRtl.h"
 #include "kirotext/KiroSwfInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace kirotext {
 
-const char* const kInspectHelp = R"(usage: kirotext inspect FILE.swf [--json]
+namespace {
 
-Describes an .swf file: the header (version, compression, stage, frame rate,
+const char* const kInspectAbout =
+    R"(Describes an .swf file: the header (version, compression, stage, frame rate,
 frames), the dictionary (each character's id and kind: a font with its glyph
 count, a text with its string, a shape with its bounds, a sprite with its frame
 count and timeline) and the root timeline. It reads the tags this library
 writes and counts the others. A file that cannot be read, or is no SWF file
-this reader decodes, exits with status 2.
+this reader decodes, exits with status 2.)";
 
-options:
-  --json         print one JSON object instead (keys: file, signature, version,
-                 fileLength, width, height, frameRate, frameCount, background,
-                 tags, otherTags, characters, root)
-  -h, --help     show this help
-)";
-
-namespace {
-
-constexpr int kExitBadInput = 2;
-
-// A string quoted for JSON (and for the listing: the same escapes).
+// A string quoted for the listing, with the escapes of JSON.
 std::string Quoted(const std::string& S) {
     std::string Out = "\"";
     for (unsigned char C : S) {
@@ -159,72 +152,92 @@ void PrintListing(const std::string& Path, const TSwfInfo& I) {
         std::cout << Plural(I.OtherTags, "other tag") << " not decoded\n";
 }
 
-std::string TimelineJson(const TSwfTimelineInfo& T) {
-    std::string Chars;
-    for (std::uint16_t Id : T.Characters)
-        Chars += (Chars.empty() ? "" : ", ") + std::to_string(Id);
-    return "{\"frames\": " + std::to_string(T.ShownFrames) +
-           ", \"places\": " + std::to_string(T.Places) +
-           ", \"modifies\": " + std::to_string(T.Modifies) +
-           ", \"replaces\": " + std::to_string(T.Replaces) +
-           ", \"removes\": " + std::to_string(T.Removes) +
-           ", \"masked\": " + std::to_string(T.Masks) + ", \"stops\": " + std::to_string(T.Stops) +
-           ", \"stopAlls\": " + std::to_string(T.StopAlls) +
-           ", \"otherActions\": " + std::to_string(T.Actions) +
-           ", \"afterLastFrame\": " + std::to_string(T.AfterLast) +
-           ", \"maxDepth\": " + std::to_string(T.MaxDepth) + ", \"characters\": [" + Chars + "]}";
+TJson TimelineJson(const TSwfTimelineInfo& T) {
+    TJson J;
+    J["frames"] = T.ShownFrames;
+    J["places"] = T.Places;
+    J["modifies"] = T.Modifies;
+    J["replaces"] = T.Replaces;
+    J["removes"] = T.Removes;
+    J["masked"] = T.Masks;
+    J["stops"] = T.Stops;
+    J["stopAlls"] = T.StopAlls;
+    J["otherActions"] = T.Actions;
+    J["afterLastFrame"] = T.AfterLast;
+    J["maxDepth"] = T.MaxDepth;
+    J["characters"] = T.Characters;
+    return J;
 }
 
-void PrintJson(const std::string& Path, const TSwfInfo& I) {
-    std::cout << "{\"file\": " << Quoted(Path) << ", \"signature\": " << Quoted(I.Signature)
-              << ", \"version\": " << int(I.Version) << ", \"fileLength\": " << I.FileLength
-              << ", \"width\": " << Number(I.Width) << ", \"height\": " << Number(I.Height)
-              << ", \"frameRate\": " << Number(I.FrameRate) << ", \"frameCount\": " << I.FrameCount
-              << ", \"background\": "
-              << (I.Background ? Quoted(Hex(*I.Background).insert(0, 1, '#')) : std::string("null"))
-              << ", \"tags\": " << I.TagCount << ", \"otherTags\": " << I.OtherTags
-              << ",\n \"characters\": [";
-    for (std::size_t K = 0; K < I.Characters.size(); ++K) {
-        const TSwfCharacterInfo& C = I.Characters[K];
-        std::cout << (K ? ",\n  " : "\n  ") << "{\"id\": " << C.Id << ", \"kind\": \""
-                  << KindName(C.Kind) << "\"";
-        switch (C.Kind) {
-        case TSwfCharacterInfo::TKind::Font:
-            std::cout << ", \"name\": " << Quoted(C.FontName) << ", \"glyphs\": " << C.Glyphs
-                      << ", \"bold\": " << (C.Bold ? "true" : "false")
-                      << ", \"italic\": " << (C.Italic ? "true" : "false");
-            break;
-        case TSwfCharacterInfo::TKind::Text:
-            std::cout << ", \"text\": " << (C.Text ? Quoted(*C.Text) : std::string("null"))
-                      << ", \"font\": " << C.FontId;
-            break;
-        case TSwfCharacterInfo::TKind::Shape:
-            std::cout << ", \"holes\": " << C.Holes;
-            break;
-        case TSwfCharacterInfo::TKind::Sprite:
-            std::cout << ", \"frames\": " << C.FrameCount
-                      << ", \"timeline\": " << TimelineJson(C.Timeline);
-            break;
-        }
-        if (C.Kind == TSwfCharacterInfo::TKind::Text || C.Kind == TSwfCharacterInfo::TKind::Shape)
-            std::cout << ", \"bounds\": [" << Number(C.Left) << ", " << Number(C.Top) << ", "
-                      << Number(C.Right) << ", " << Number(C.Bottom) << "]";
-        std::cout << "}";
+TJson CharacterJson(const TSwfCharacterInfo& C) {
+    TJson J;
+    J["id"] = C.Id;
+    J["kind"] = KindName(C.Kind);
+    switch (C.Kind) {
+    case TSwfCharacterInfo::TKind::Font:
+        J["name"] = C.FontName;
+        J["glyphs"] = C.Glyphs;
+        J["bold"] = C.Bold;
+        J["italic"] = C.Italic;
+        break;
+    case TSwfCharacterInfo::TKind::Text:
+        J["text"] = C.Text ? TJson(*C.Text) : TJson(nullptr);
+        J["font"] = C.FontId;
+        break;
+    case TSwfCharacterInfo::TKind::Shape:
+        J["holes"] = C.Holes;
+        break;
+    case TSwfCharacterInfo::TKind::Sprite:
+        J["frames"] = C.FrameCount;
+        J["timeline"] = TimelineJson(C.Timeline);
+        break;
     }
-    std::cout << (I.Characters.empty() ? "]" : "\n ]") << ",\n \"root\": " << TimelineJson(I.Root)
-              << "}\n";
+    if (C.Kind == TSwfCharacterInfo::TKind::Text || C.Kind == TSwfCharacterInfo::TKind::Shape)
+        J["bounds"] = {C.Left, C.Top, C.Right, C.Bottom};
+    return J;
+}
+
+// The description as one JSON object; text from the file (names, strings, the
+// path) that is not UTF-8 gets U+FFFD in place of the bad bytes.
+void PrintJson(const std::string& Path, const TSwfInfo& I) {
+    TJson J;
+    J["file"] = Path;
+    J["signature"] = I.Signature;
+    J["version"] = I.Version;
+    J["fileLength"] = I.FileLength;
+    J["width"] = I.Width;
+    J["height"] = I.Height;
+    J["frameRate"] = I.FrameRate;
+    J["frameCount"] = I.FrameCount;
+    J["background"] = I.Background ? TJson("#" + Hex(*I.Background)) : TJson(nullptr);
+    J["tags"] = I.TagCount;
+    J["otherTags"] = I.OtherTags;
+    J["characters"] = TJson::array();
+    for (const TSwfCharacterInfo& C : I.Characters)
+        J["characters"].push_back(CharacterJson(C));
+    J["root"] = TimelineJson(I.Root);
+    std::cout << DumpJson(J, 1) << "\n";
 }
 
 // The bytes of a file; false with errno set when it cannot be read (a
 // directory included).
-bool ReadWholeFile(const std::string& Path, std::vector<std::uint8_t>& Data) {
+// The whole file, unless it is larger than MaxBytes (then TooLarge is set and
+// the reading stops there).
+bool ReadWholeFile(const std::string& Path, std::size_t MaxBytes, std::vector<std::uint8_t>& Data,
+                   bool& TooLarge) {
+    TooLarge = false;
     std::FILE* F = std::fopen(Path.c_str(), "rb");
     if (!F)
         return false;
+    struct stat St;
+    if (fstat(fileno(F), &St) == 0 && S_ISREG(St.st_mode) && St.st_size >= 0)
+        Data.reserve(std::min<std::size_t>(static_cast<std::size_t>(St.st_size), MaxBytes) + 1);
     std::uint8_t Buf[65536];
     std::size_t N;
-    while ((N = std::fread(Buf, 1, sizeof Buf, F)) > 0)
+    while (!TooLarge && (N = std::fread(Buf, 1, sizeof Buf, F)) > 0) {
         Data.insert(Data.end(), Buf, Buf + N);
+        TooLarge = Data.size() > MaxBytes;
+    }
     const bool Failed = std::ferror(F);
     const int Error = errno;
     std::fclose(F);
@@ -232,49 +245,47 @@ bool ReadWholeFile(const std::string& Path, std::vector<std::uint8_t>& Data) {
     return !Failed;
 }
 
-int BadInput(const std::string& Message) {
-    std::cerr << "kirotext: " << Message << "\n";
-    return kExitBadInput;
-}
-
 } // namespace
 
-int RunInspect(const std::vector<std::string>& Args) {
-    bool Json = false;
-    std::string Path;
-    bool HavePath = false;
-    for (const std::string& A : Args) {
-        if (A == "-h" || A == "--help") {
-            std::cout << kInspectHelp;
-            return 0;
-        } else if (A == "--json") {
-            Json = true;
-        } else if (A.size() > 1 && A[0] == '-') {
-            return BadInput("unknown option '" + A + "' for 'kirotext inspect'");
-        } else if (!HavePath) {
-            Path = A;
-            HavePath = true;
-        } else {
-            return BadInput("unexpected argument '" + A + "'");
+void AddInspectCommand(CLI::App& Main, int& Status) {
+    CLI::App* Command =
+        NewCommand(Main, "inspect", "describe an .swf file: header, dictionary, root timeline",
+                   "FILE.swf [--json]", kInspectAbout);
+    auto Path = std::make_shared<std::string>();
+    auto Json = std::make_shared<bool>(false);
+    Command->add_option("file", *Path)->group("")->type_name("");
+    Command->add_flag("--json", *Json,
+                      "print one JSON object instead (keys: file, signature, version, "
+                      "fileLength, width, height, frameRate, frameCount, background, tags, "
+                      "otherTags, characters, root)");
+    Command->callback([Command, Path, Json, &Status] {
+        RefuseExtras(*Command);
+        if (Command->count("file") == 0)
+            throw UsageError{"'kirotext inspect' needs a file (see 'kirotext inspect --help')"};
+        std::vector<std::uint8_t> Data;
+        // No file within the reader's limit is larger than its body, its header
+        // and what deflate may add to incompressible data.
+        const TSwfReadLimits Limits;
+        const std::size_t MaxFile = Limits.MaxBodyBytes + Limits.MaxBodyBytes / 64 + 1024;
+        bool TooLarge = false;
+        if (!ReadWholeFile(*Path, MaxFile, Data, TooLarge))
+            throw UsageError{"cannot read '" + *Path + "': " + std::strerror(errno)};
+        if (TooLarge)
+            throw UsageError{"'" + *Path + "' is larger than the " + std::to_string(MaxFile) +
+                             " bytes the reader reads"};
+        TSwfInfo Info;
+        try {
+            Info = ReadSwfInfo(Data, Limits);
+        } catch (const Exception& E) {
+            throw UsageError{"'" + *Path +
+                             "' is not an SWF file this reader decodes: " + E.Message()};
         }
-    }
-    if (!HavePath)
-        return BadInput("'kirotext inspect' needs a file (see 'kirotext inspect --help')");
-
-    std::vector<std::uint8_t> Data;
-    if (!ReadWholeFile(Path, Data))
-        return BadInput("cannot read '" + Path + "': " + std::strerror(errno));
-    TSwfInfo Info;
-    try {
-        Info = ReadSwfInfo(Data);
-    } catch (const Exception& E) {
-        return BadInput("'" + Path + "' is not an SWF file this reader decodes: " + E.Message());
-    }
-    if (Json)
-        PrintJson(Path, Info);
-    else
-        PrintListing(Path, Info);
-    return 0;
+        if (*Json)
+            PrintJson(*Path, Info);
+        else
+            PrintListing(*Path, Info);
+        Status = 0;
+    });
 }
 
 } // namespace kirotext

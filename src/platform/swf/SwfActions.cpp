@@ -103,6 +103,8 @@ const std::string kFunction = "kirotextStopAll";
 
 } // namespace
 
+TBytes StopActions() { return {actStop, actEnd}; }
+
 TBytes StopAllActions() {
     TAssembler Body;
     Body.Push({std::int32_t{0}, "mc"})

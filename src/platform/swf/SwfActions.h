@@ -6,6 +6,9 @@
 
 namespace kirotext::swf {
 
+// The body of a DoAction tag that stops the timeline it runs in.
+TBytes StopActions();
+
 // The body of a DoAction tag that stops the timeline it runs in and every
 // movie clip below it, however deep, so that the picture of its frame stays.
 // It defines and calls, on that timeline:

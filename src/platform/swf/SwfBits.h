@@ -35,8 +35,8 @@ inline int SBits(std::int64_t V) {
 inline std::int64_t CheckRange(std::int64_t V, std::int64_t Min, std::int64_t Max,
                                const std::string& What) {
     if (V < Min || V > Max)
-        throw Exception(What + " (" + std::to_string(V) + ") is outside " + std::to_string(Min) +
-                        ".." + std::to_string(Max) + ", what an SWF file can store");
+        throw ELimitError(What + " (" + std::to_string(V) + ") is outside " + std::to_string(Min) +
+                          ".." + std::to_string(Max) + ", what an SWF file can store");
     return V;
 }
 

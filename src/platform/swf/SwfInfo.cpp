@@ -14,7 +14,7 @@ namespace {
 
 using namespace swf;
 
-void CountControl(TSwfTimelineInfo& T, const TSwfTag& Tag, std::uint32_t& Pending) {
+void CountControl(TSwfTimelineInfo& T, const TSwfTagView& Tag, std::uint32_t& Pending) {
     switch (Tag.Code) {
     case tagShowFrame:
         ++T.ShownFrames;
@@ -23,12 +23,11 @@ void CountControl(TSwfTimelineInfo& T, const TSwfTag& Tag, std::uint32_t& Pendin
     case tagEnd:
         return;
     case tagPlaceObject2: {
-        const TSwfPlaceObject2 P = ReadPlaceObject2(Tag.Body);
-        if (P.CharacterId) {
-            ++(P.Move ? T.Replaces : T.Places);
-            if (std::find(T.Characters.begin(), T.Characters.end(), *P.CharacterId) ==
-                T.Characters.end())
-                T.Characters.push_back(*P.CharacterId);
+        const TSwfPlaceObject2 P = ReadPlaceObject2(Tag.Body());
+        if (const std::optional<std::uint16_t> Id = PlacedCharacter(P.Placement)) {
+            ++(std::holds_alternative<TSwfReplace>(P.Placement) ? T.Replaces : T.Places);
+            if (std::find(T.Characters.begin(), T.Characters.end(), *Id) == T.Characters.end())
+                T.Characters.push_back(*Id);
         } else {
             ++T.Modifies;
         }
@@ -38,15 +37,16 @@ void CountControl(TSwfTimelineInfo& T, const TSwfTag& Tag, std::uint32_t& Pendin
         break;
     }
     case tagRemoveObject2: {
-        TByteReader In(Tag.Body);
+        TByteReader In = Tag.Reader();
         T.MaxDepth = std::max(T.MaxDepth, In.UI16());
         ++T.Removes;
         break;
     }
     case tagDoAction: {
-        static const TBytes Stop{0x07, 0x00};
+        static const TBytes Stop = StopActions();
         static const TBytes StopAll = StopAllActions();
-        ++(Tag.Body == Stop ? T.Stops : Tag.Body == StopAll ? T.StopAlls : T.Actions);
+        const TBytes Body = Tag.Body();
+        ++(Body == Stop ? T.Stops : Body == StopAll ? T.StopAlls : T.Actions);
         break;
     }
     default:
@@ -56,16 +56,17 @@ void CountControl(TSwfTimelineInfo& T, const TSwfTag& Tag, std::uint32_t& Pendin
     ++Pending;
 }
 
-TSwfTimelineInfo TimelineOf(const std::vector<TSwfTag>& Tags, bool Root) {
+// The timeline of the tags In holds (a sprite's control tags, or the whole
+// file for the root, whose definition and file-level tags sit among them).
+TSwfTimelineInfo TimelineOf(TByteReader In, bool Root) {
     TSwfTimelineInfo T;
     std::uint32_t Pending = 0;
-    for (const TSwfTag& Tag : Tags) {
-        // The root's definition tags and file-level tags sit among its control tags.
+    ForEachTag(In, [&](const TSwfTagView& Tag) {
         if (Root && Tag.Code != tagShowFrame && Tag.Code != tagEnd && Tag.Code != tagPlaceObject2 &&
             Tag.Code != tagRemoveObject2 && Tag.Code != tagDoAction)
-            continue;
+            return;
         CountControl(T, Tag, Pending);
-    }
+    });
     T.AfterLast = Pending;
     return T;
 }
@@ -98,40 +99,43 @@ std::optional<std::string> TextString(const TSwfDefineText2& T,
 
 } // namespace
 
-TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data) {
-    const TSwfFile File = ReadSwfFile(Data);
+TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data, const TSwfReadLimits& Limits) {
+    const TSwfBody Body = ReadSwfBody(Data, Limits);
+    TByteReader Head(Body.Data, Body.Size);
+    const TSwfRect FrameSize = ReadRect(Head);
     TSwfInfo Info;
-    Info.Signature = File.Signature;
-    Info.Version = File.Version;
-    Info.FileLength = File.FileLength;
-    Info.Width = (File.FrameSize.XMax - File.FrameSize.XMin) / 20.0;
-    Info.Height = (File.FrameSize.YMax - File.FrameSize.YMin) / 20.0;
-    Info.FrameRate = File.FrameRate / 256.0;
-    Info.FrameCount = File.FrameCount;
-    Info.TagCount = static_cast<std::uint32_t>(File.Tags.size());
+    Info.Signature = Body.Signature;
+    Info.Version = Body.Version;
+    Info.FileLength = Body.FileLength;
+    Info.Width = (FrameSize.XMax - FrameSize.XMin) / 20.0;
+    Info.Height = (FrameSize.YMax - FrameSize.YMin) / 20.0;
+    Info.FrameRate = Head.UI16() / 256.0;
+    Info.FrameCount = Head.UI16();
+    const TByteReader Tags(Body.Data + Head.Pos(), Body.Size - Head.Pos());
 
     std::map<std::uint16_t, TSwfDefineFont3> Fonts;
     std::map<std::uint16_t, bool> Defined;
-    for (std::size_t I = 0; I < File.Tags.size(); ++I) {
-        const TSwfTag& Tag = File.Tags[I];
+    std::uint32_t Index = 0;
+    TByteReader Walk = Tags;
+    ForEachTag(Walk, [&](const TSwfTagView& Tag) {
         TSwfCharacterInfo C;
-        C.TagIndex = static_cast<std::uint32_t>(I);
+        C.TagIndex = Index++;
         C.Id = DefinedCharacterId(Tag);
         switch (Tag.Code) {
         case tagFileAttributes:
-            if (Tag.Body.empty())
+            if (Tag.Size == 0)
                 throw Exception("the FileAttributes tag is empty");
             Info.HasFileAttributes = true;
-            Info.ActionScript3 = Tag.Body[0] & 0x08;
-            continue;
+            Info.ActionScript3 = Tag.Data[0] & 0x08;
+            return;
         case tagSetBackgroundColor: {
-            TByteReader In(Tag.Body);
+            TByteReader In = Tag.Reader();
             const std::uint32_t R = In.UI8(), G = In.UI8(), B = In.UI8();
             Info.Background = (R << 16) | (G << 8) | B;
-            continue;
+            return;
         }
         case tagDefineFont3: {
-            TSwfDefineFont3 F = ReadDefineFont3(Tag.Body);
+            TSwfDefineFont3 F = ReadDefineFont3(Tag.Body());
             C.Kind = TSwfCharacterInfo::TKind::Font;
             C.FontName = F.FontName;
             C.Glyphs = static_cast<std::uint32_t>(F.CodeTable.size());
@@ -141,7 +145,7 @@ TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data) {
             break;
         }
         case tagDefineText2: {
-            const TSwfDefineText2 T = ReadDefineText2(Tag.Body);
+            const TSwfDefineText2 T = ReadDefineText2(Tag.Body());
             C.Kind = TSwfCharacterInfo::TKind::Text;
             if (!T.TextRecords.empty() && T.TextRecords.front().FontId)
                 C.FontId = *T.TextRecords.front().FontId;
@@ -150,7 +154,7 @@ TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data) {
             break;
         }
         case tagDefineShape3: {
-            const TSwfDefineShape3 S = ReadDefineShape3(Tag.Body);
+            const TSwfDefineShape3 S = ReadDefineShape3(Tag.Body());
             C.Kind = TSwfCharacterInfo::TKind::Shape;
             const auto Contours =
                 std::count_if(S.Records.begin(), S.Records.end(),
@@ -160,10 +164,11 @@ TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data) {
             break;
         }
         case tagDefineSprite: {
-            const TSwfDefineSprite S = ReadDefineSprite(Tag.Body);
+            TByteReader In = Tag.Reader();
             C.Kind = TSwfCharacterInfo::TKind::Sprite;
-            C.FrameCount = S.FrameCount;
-            C.Timeline = TimelineOf(S.ControlTags, false);
+            In.UI16(); // the id, read above
+            C.FrameCount = In.UI16();
+            C.Timeline = TimelineOf(TByteReader(Tag.Data + In.Pos(), Tag.Size - In.Pos()), false);
             break;
         }
         case tagShowFrame:
@@ -171,17 +176,18 @@ TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data) {
         case tagPlaceObject2:
         case tagRemoveObject2:
         case tagDoAction:
-            continue;
+            return;
         default:
             ++Info.OtherTags;
-            continue;
+            return;
         }
         if (Defined[C.Id])
             throw Exception("character " + std::to_string(C.Id) + " is defined twice");
         Defined[C.Id] = true;
         Info.Characters.push_back(std::move(C));
-    }
-    Info.Root = TimelineOf(File.Tags, true);
+    });
+    Info.TagCount = Index;
+    Info.Root = TimelineOf(Tags, true);
     return Info;
 }
 

@@ -8,8 +8,8 @@ namespace kirotext::swf {
 
 namespace {
 
-recRGBA ReadRGBA(TByteReader& In) {
-    recRGBA C;
+TSwfRGBA ReadRGBA(TByteReader& In) {
+    TSwfRGBA C;
     C.R = In.UI8();
     C.G = In.UI8();
     C.B = In.UI8();
@@ -75,27 +75,42 @@ TBytes Inflate(const std::uint8_t* Data, std::size_t Size, std::size_t Expected)
 
 } // namespace
 
-TSwfFile ReadSwfFile(const TBytes& Data) {
+TSwfBody ReadSwfBody(const TBytes& Data, const TSwfReadLimits& Limits) {
     if (Data.size() < 8)
         throw Exception("the data is too short for an SWF file");
-    TSwfFile File;
-    File.Signature.assign(Data.begin(), Data.begin() + 3);
-    File.Version = Data[3];
+    TSwfBody Body;
+    Body.Signature.assign(Data.begin(), Data.begin() + 3);
+    Body.Version = Data[3];
     TByteReader Head(Data.data() + 4, 4);
-    File.FileLength = Head.UI32();
-    if (File.FileLength < 8)
+    Body.FileLength = Head.UI32();
+    if (Body.FileLength < 8)
         throw Exception("the SWF file length is smaller than its header");
-    TBytes Body;
-    if (File.Signature == "FWS") {
-        if (Data.size() < File.FileLength)
-            throw Exception("the SWF file is shorter than its header says");
-        Body.assign(Data.begin() + 8, Data.begin() + File.FileLength);
-    } else if (File.Signature == "CWS") {
-        Body = Inflate(Data.data() + 8, Data.size() - 8, File.FileLength - 8);
-    } else {
+    if (Body.Signature != "FWS" && Body.Signature != "CWS")
         throw Exception("the data does not start with an SWF signature this reader knows");
+    const std::size_t Length = Body.FileLength - 8;
+    if (Length > Limits.MaxBodyBytes)
+        throw ELimitError("the SWF file says it holds " + std::to_string(Body.FileLength) +
+                          " bytes, more than the " + std::to_string(Limits.MaxBodyBytes) +
+                          " bytes this reader reads");
+    if (Body.Signature == "FWS") {
+        if (Data.size() < Body.FileLength)
+            throw Exception("the SWF file is shorter than its header says");
+        Body.Data = Data.data() + 8;
+    } else {
+        Body.Inflated = Inflate(Data.data() + 8, Data.size() - 8, Length);
+        Body.Data = Body.Inflated.data();
     }
-    TByteReader In(Body);
+    Body.Size = Length;
+    return Body;
+}
+
+TSwfFile ReadSwfFile(const TBytes& Data, const TSwfReadLimits& Limits) {
+    const TSwfBody Body = ReadSwfBody(Data, Limits);
+    TSwfFile File;
+    File.Signature = Body.Signature;
+    File.Version = Body.Version;
+    File.FileLength = Body.FileLength;
+    TByteReader In(Body.Data, Body.Size);
     File.FrameSize = ReadRect(In);
     File.FrameRate = In.UI16();
     File.FrameCount = In.UI16();
@@ -105,17 +120,7 @@ TSwfFile ReadSwfFile(const TBytes& Data) {
 
 std::vector<TSwfTag> ReadTags(TByteReader& In) {
     std::vector<TSwfTag> Tags;
-    while (In.Pos() < In.Size()) {
-        const std::uint16_t Header = In.UI16();
-        std::uint32_t Length = Header & 0x3F;
-        if (Length == 0x3F)
-            Length = In.UI32();
-        TSwfTag Tag{static_cast<std::uint16_t>(Header >> 6), In.Bytes(Length)};
-        const bool End = Tag.Code == tagEnd;
-        Tags.push_back(std::move(Tag));
-        if (End)
-            break;
-    }
+    ForEachTag(In, [&](const TSwfTagView& Tag) { Tags.push_back(TSwfTag{Tag.Code, Tag.Body()}); });
     return Tags;
 }
 
@@ -186,20 +191,20 @@ std::vector<TSwfShapeRecord> ReadShapeRecords(TByteReader& In, int NumFillBits, 
                 R.AY = static_cast<std::int32_t>(In.SB(N));
             }
         } else {
-            const int Flags = static_cast<int>(In.UB(5));
+            const auto Flags = static_cast<std::uint8_t>(In.UB(5));
             if (Flags == 0)
                 break; // EndShapeRecord
-            if (Flags & 0x10)
+            if (Flags & scNewStyles)
                 throw Exception("the reader does not decode new style arrays in shapes");
-            if (Flags & 0x01) {
+            if (Flags & scMoveTo) {
                 R.HasMoveTo = true;
                 ReadPair(In, R.MoveX, R.MoveY);
             }
-            if (Flags & 0x02)
+            if (Flags & scFillStyle0)
                 R.FillStyle0 = static_cast<std::uint32_t>(In.UB(NumFillBits));
-            if (Flags & 0x04)
+            if (Flags & scFillStyle1)
                 R.FillStyle1 = static_cast<std::uint32_t>(In.UB(NumFillBits));
-            if (Flags & 0x08)
+            if (Flags & scLineStyle)
                 In.UB(NumLineBits);
         }
         Records.push_back(R);
@@ -218,18 +223,27 @@ std::vector<TSwfShapeRecord> ReadShape(const TBytes& Shape) {
 TSwfPlaceObject2 ReadPlaceObject2(const TBytes& Body) {
     TByteReader In(Body);
     const std::uint8_t Flags = In.UI8();
-    if (Flags & (0x80 | 0x20 | 0x10))
+    if (Flags & (pfHasClipActions | pfHasName | pfHasRatio))
         throw Exception("the reader does not decode clip actions, names or ratios");
     TSwfPlaceObject2 P;
-    P.Move = Flags & 0x01;
     P.Depth = In.UI16();
-    if (Flags & 0x02)
-        P.CharacterId = In.UI16();
-    if (Flags & 0x04)
+    if (Flags & pfHasCharacter) {
+        const std::uint16_t Id = In.UI16();
+        if (Flags & pfMove)
+            P.Placement = TSwfReplace{Id};
+        else
+            P.Placement = TSwfPlace{Id};
+    } else if (Flags & pfMove) {
+        P.Placement = TSwfModify{};
+    } else {
+        throw Exception("a PlaceObject2 at depth " + std::to_string(P.Depth) +
+                        " neither places a character nor modifies one");
+    }
+    if (Flags & pfHasMatrix)
         P.Matrix = ReadMatrix(In);
-    if (Flags & 0x08)
+    if (Flags & pfHasColorTransform)
         P.ColorTransform = ReadColorTransformWithAlpha(In);
-    if (Flags & 0x40)
+    if (Flags & pfHasClipDepth)
         P.ClipDepth = In.UI16();
     return P;
 }
@@ -269,11 +283,11 @@ TSwfDefineFont3 ReadDefineFont3(const TBytes& Body) {
     TSwfDefineFont3 F;
     F.FontId = In.UI16();
     const std::uint8_t Flags = In.UI8();
-    if ((Flags & 0x84) != 0x84)
+    if (!(Flags & ffHasLayout) || !(Flags & ffWideCodes))
         throw Exception("the reader decodes fonts with layout and wide codes only");
-    const bool Wide = Flags & 0x08;
-    F.Italic = Flags & 0x02;
-    F.Bold = Flags & 0x01;
+    const bool Wide = Flags & ffWideOffsets;
+    F.Italic = Flags & ffItalic;
+    F.Bold = Flags & ffBold;
     F.LanguageCode = In.UI8();
     const TBytes Name = In.Bytes(In.UI8());
     F.FontName.assign(Name.begin(), Name.end());
@@ -319,15 +333,15 @@ TSwfDefineText2 ReadDefineText2(const TBytes& Body) {
         if (Style == 0)
             break;
         TSwfTextRecord R;
-        if (Style & 0x08)
+        if (Style & tfHasFont)
             R.FontId = In.UI16();
-        if (Style & 0x04)
+        if (Style & tfHasColor)
             R.TextColor = ReadRGBA(In);
-        if (Style & 0x01)
+        if (Style & tfHasXOffset)
             R.XOffset = In.SI16();
-        if (Style & 0x02)
+        if (Style & tfHasYOffset)
             R.YOffset = In.SI16();
-        if (Style & 0x08)
+        if (Style & tfHasFont)
             R.TextHeight = In.UI16();
         const std::size_t Count = In.UI8();
         for (std::size_t I = 0; I < Count; ++I) {
@@ -343,14 +357,18 @@ TSwfDefineText2 ReadDefineText2(const TBytes& Body) {
 }
 
 std::uint16_t DefinedCharacterId(const TSwfTag& Tag) {
+    return DefinedCharacterId(TSwfTagView{Tag.Code, Tag.Body.data(), Tag.Body.size()});
+}
+
+std::uint16_t DefinedCharacterId(const TSwfTagView& Tag) {
     switch (Tag.Code) {
     case tagDefineShape3:
     case tagDefineText2:
     case tagDefineSprite:
     case tagDefineFont3:
-        if (Tag.Body.size() < 2)
+        if (Tag.Size < 2)
             throw Exception("a definition tag ends before its character id");
-        return static_cast<std::uint16_t>(Tag.Body[0] | (Tag.Body[1] << 8));
+        return static_cast<std::uint16_t>(Tag.Data[0] | (Tag.Data[1] << 8));
     default:
         return 0;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SwfRecords.h"
+#include "kirotext/KiroSwfInfo.h"
 
 #include <cstdint>
 #include <string>
@@ -33,9 +34,52 @@ struct TSwfDefineSprite {
     std::vector<TSwfTag> ControlTags; // End included
 };
 
-// Raises Exception for data that is not such a file.
-TSwfFile ReadSwfFile(const TBytes& Data);
-// Tags up to and including End (or the end of the data).
+// A tag where it lies in the data it was read from.
+struct TSwfTagView {
+    std::uint16_t Code = 0;
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    TBytes Body() const { return TBytes(Data, Data + Size); }
+    TByteReader Reader() const { return TByteReader(Data, Size); }
+};
+
+// The header of a file and its body (what follows the 8-byte header),
+// inflated for CWS, within the limits.
+struct TSwfBody {
+    std::string Signature; // "FWS" or "CWS"
+    std::uint8_t Version = 0;
+    std::uint32_t FileLength = 0;
+    TBytes Inflated;                    // CWS: the body; FWS: empty
+    const std::uint8_t* Data = nullptr; // the body: into the file or Inflated
+    std::size_t Size = 0;
+
+    TSwfBody() = default;
+    TSwfBody(const TSwfBody&) = delete;
+    TSwfBody& operator=(const TSwfBody&) = delete;
+    TSwfBody(TSwfBody&&) = default; // the inflated buffer moves with its pointer
+};
+
+// Raises Exception for data that is not such a file, ELimitError past the limits.
+TSwfBody ReadSwfBody(const TBytes& Data, const TSwfReadLimits& Limits = {});
+TSwfFile ReadSwfFile(const TBytes& Data, const TSwfReadLimits& Limits = {});
+
+// Calls Fn(TSwfTagView) for each tag up to and including End (or the end of
+// the data), copying none.
+template <class F> void ForEachTag(TByteReader& In, F&& Fn) {
+    while (In.Pos() < In.Size()) {
+        const std::uint16_t Header = In.UI16();
+        std::uint32_t Length = Header & 0x3F;
+        if (Length == 0x3F)
+            Length = In.UI32();
+        const std::size_t At = In.Pos();
+        In.Skip(Length);
+        const TSwfTagView Tag{static_cast<std::uint16_t>(Header >> 6), In.Data() + At, Length};
+        Fn(Tag);
+        if (Tag.Code == tagEnd)
+            break;
+    }
+}
+// Tags up to and including End (or the end of the data), copied.
 std::vector<TSwfTag> ReadTags(TByteReader& In);
 
 TSwfRect ReadRect(TByteReader& In);
@@ -53,5 +97,6 @@ TSwfDefineText2 ReadDefineText2(const TBytes& Body);
 
 // The character id a definition tag defines (0 for other tags).
 std::uint16_t DefinedCharacterId(const TSwfTag& Tag);
+std::uint16_t DefinedCharacterId(const TSwfTagView& Tag);
 
 } // namespace kirotext::swf

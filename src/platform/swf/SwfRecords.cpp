@@ -1,5 +1,7 @@
 #include "SwfRecords.h"
 
+#include "SwfActions.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -22,7 +24,7 @@ std::uint8_t FlagByte(std::initializer_list<std::pair<bool, std::uint8_t>> Bits)
     return Flags;
 }
 
-void PutRGBA(TBytes& Out, const recRGBA& C) {
+void PutRGBA(TBytes& Out, const TSwfRGBA& C) {
     for (std::uint8_t V : {C.R, C.G, C.B, C.A})
         PutUI8(Out, V);
 }
@@ -181,11 +183,9 @@ void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Rec
             if (!R.HasMoveTo && !R.FillStyle0 && !R.FillStyle1)
                 throw Exception("a shape style change without any change would end the shape");
             Bits.Flag(false); // TypeFlag
-            Bits.Flag(false); // StateNewStyles
-            Bits.Flag(false); // StateLineStyle
-            Bits.Flag(R.FillStyle1.has_value());
-            Bits.Flag(R.FillStyle0.has_value());
-            Bits.Flag(R.HasMoveTo);
+            Bits.UB(5, FlagByte({{R.FillStyle1.has_value(), scFillStyle1},
+                                 {R.FillStyle0.has_value(), scFillStyle0},
+                                 {R.HasMoveTo, scMoveTo}}));
             if (R.HasMoveTo) {
                 const int N = Width5(std::max(1, MaxBits({R.MoveX, R.MoveY})), "a shape move");
                 Bits.UB(5, N);
@@ -247,16 +247,25 @@ TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records) {
 
 // ---------------------------------------------------------------- control tags
 
+std::optional<std::uint16_t> PlacedCharacter(const TSwfPlacement& Placement) {
+    if (const auto* P = std::get_if<TSwfPlace>(&Placement))
+        return P->CharacterId;
+    if (const auto* R = std::get_if<TSwfReplace>(&Placement))
+        return R->CharacterId;
+    return std::nullopt;
+}
+
 void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
+    const std::optional<std::uint16_t> Character = PlacedCharacter(P.Placement);
     TBytes Body;
-    PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), 0x40},
-                           {P.ColorTransform.has_value(), 0x08},
-                           {P.Matrix.has_value(), 0x04},
-                           {P.CharacterId.has_value(), 0x02},
-                           {P.Move, 0x01}}));
+    PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), pfHasClipDepth},
+                           {P.ColorTransform.has_value(), pfHasColorTransform},
+                           {P.Matrix.has_value(), pfHasMatrix},
+                           {Character.has_value(), pfHasCharacter},
+                           {!std::holds_alternative<TSwfPlace>(P.Placement), pfMove}}));
     PutUI16(Body, P.Depth);
-    if (P.CharacterId)
-        PutUI16(Body, *P.CharacterId);
+    if (Character)
+        PutUI16(Body, *Character);
     if (P.Matrix)
         WriteMatrix(Body, *P.Matrix);
     if (P.ColorTransform)
@@ -276,9 +285,7 @@ void WriteShowFrame(TBytes& Out) { WriteTag(Out, tagShowFrame, {}); }
 
 void WriteEnd(TBytes& Out) { WriteTag(Out, tagEnd, {}); }
 
-void WriteDoActionStop(TBytes& Out) {
-    WriteTag(Out, tagDoAction, {0x07, 0x00}); // ActionStop, ActionEndFlag
-}
+void WriteDoActionStop(TBytes& Out) { WriteTag(Out, tagDoAction, StopActions()); }
 
 // ---------------------------------------------------------------- definitions
 
@@ -293,7 +300,7 @@ void WriteDefineShape3(TBytes& Out, const TSwfDefineShape3& S) {
         PutUI16(Body, CheckUI16(static_cast<std::int64_t>(S.FillStyles.size()),
                                 "the number of fill styles of a shape"));
     }
-    for (const recRGBA& C : S.FillStyles) {
+    for (const TSwfRGBA& C : S.FillStyles) {
         PutUI8(Body, 0x00); // solid fill
         PutRGBA(Body, C);
     }
@@ -329,11 +336,11 @@ void WriteDefineFont3(TBytes& Out, const TSwfDefineFont3& F) {
 
     TBytes Body;
     PutUI16(Body, F.FontId);
-    PutUI8(Body, FlagByte({{true, 0x80}, // HasLayout
-                           {true, 0x04}, // WideCodes
-                           {Wide, 0x08},
-                           {F.Italic, 0x02},
-                           {F.Bold, 0x01}}));
+    PutUI8(Body, FlagByte({{true, ffHasLayout},
+                           {true, ffWideCodes},
+                           {Wide, ffWideOffsets},
+                           {F.Italic, ffItalic},
+                           {F.Bold, ffBold}}));
     PutUI8(Body, F.LanguageCode);
     PutUI8(Body, static_cast<std::uint8_t>(F.FontName.size()));
     Body.insert(Body.end(), F.FontName.begin(), F.FontName.end());
@@ -384,11 +391,11 @@ void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
     for (const TSwfTextRecord& R : T.TextRecords) {
         if (R.GlyphEntries.size() > 0xFF)
             throw Exception("a text record holds more than 255 glyphs");
-        PutUI8(Body, FlagByte({{true, 0x80}, // TextRecordType
-                               {R.FontId.has_value(), 0x08},
-                               {R.TextColor.has_value(), 0x04},
-                               {R.YOffset.has_value(), 0x02},
-                               {R.XOffset.has_value(), 0x01}}));
+        PutUI8(Body, FlagByte({{true, tfStyleRecord},
+                               {R.FontId.has_value(), tfHasFont},
+                               {R.TextColor.has_value(), tfHasColor},
+                               {R.YOffset.has_value(), tfHasYOffset},
+                               {R.XOffset.has_value(), tfHasXOffset}}));
         if (R.FontId)
             PutUI16(Body, *R.FontId);
         if (R.TextColor)

@@ -1,17 +1,18 @@
 // The SWF records this library writes, as plain data that mirrors the format
 // (twips, 16.16 and 8.8 fixed values, character ids), and one writer per
 // record. Flag bytes and bit widths are not part of the data: the writers
-// derive them (minimal widths). Internal to the platform library; the reader
-// in SwfReader.h decodes the same types.
+// derive them (minimal widths), with the flag bits named below, which the
+// reader in SwfReader.h shares as it decodes the same types. Internal to the
+// platform library; it knows nothing of the movie model.
 #pragma once
 
 #include "SwfBits.h"
-#include "kirotext/KiroFlash.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kirotext::swf {
@@ -28,6 +29,54 @@ enum TTagCode : std::uint16_t {
     tagDefineSprite = 39,
     tagFileAttributes = 69,
     tagDefineFont3 = 75,
+};
+
+// The flag byte of PlaceObject2.
+enum TPlaceFlag : std::uint8_t {
+    pfMove = 0x01,
+    pfHasCharacter = 0x02,
+    pfHasMatrix = 0x04,
+    pfHasColorTransform = 0x08,
+    pfHasRatio = 0x10,
+    pfHasName = 0x20,
+    pfHasClipDepth = 0x40,
+    pfHasClipActions = 0x80,
+};
+
+// The flag byte of DefineFont3.
+enum TFontFlag : std::uint8_t {
+    ffBold = 0x01,
+    ffItalic = 0x02,
+    ffWideCodes = 0x04,
+    ffWideOffsets = 0x08,
+    ffHasLayout = 0x80,
+};
+
+// The style byte of a text record (0 ends the records).
+enum TTextRecordFlag : std::uint8_t {
+    tfHasXOffset = 0x01,
+    tfHasYOffset = 0x02,
+    tfHasColor = 0x04,
+    tfHasFont = 0x08,
+    tfStyleRecord = 0x80,
+};
+
+// The five flag bits of a style-change shape record (all clear: EndShapeRecord).
+enum TStyleChangeFlag : std::uint8_t {
+    scMoveTo = 0x01,
+    scFillStyle0 = 0x02,
+    scFillStyle1 = 0x04,
+    scLineStyle = 0x08,
+    scNewStyles = 0x10,
+};
+
+// A colour with alpha, as the format stores it.
+struct TSwfRGBA {
+    std::uint8_t R = 0;
+    std::uint8_t G = 0;
+    std::uint8_t B = 0;
+    std::uint8_t A = 255;
+    friend bool operator==(const TSwfRGBA&, const TSwfRGBA&) = default;
 };
 
 // Twips (1/20 pixel).
@@ -52,12 +101,28 @@ struct TSwfColorTransform {
     friend bool operator==(const TSwfColorTransform&, const TSwfColorTransform&) = default;
 };
 
-// PlaceObject2. Move without CharacterId modifies the object at Depth; Move
-// with it replaces; CharacterId alone places a new instance.
+// What a PlaceObject2 does at its depth.
+struct TSwfPlace { // a new instance of a character on an empty depth
+    std::uint16_t CharacterId = 0;
+    friend bool operator==(const TSwfPlace&, const TSwfPlace&) = default;
+};
+struct TSwfModify { // the instance standing there takes what the record carries
+    friend bool operator==(const TSwfModify&, const TSwfModify&) = default;
+};
+struct TSwfReplace { // another character for the instance standing there
+    std::uint16_t CharacterId = 0;
+    friend bool operator==(const TSwfReplace&, const TSwfReplace&) = default;
+};
+using TSwfPlacement = std::variant<TSwfPlace, TSwfModify, TSwfReplace>;
+
+// The character a placement puts at its depth (none for a modify).
+std::optional<std::uint16_t> PlacedCharacter(const TSwfPlacement& Placement);
+
+// PlaceObject2: what happens at Depth, and the matrix, colour transform and
+// clip depth it carries (a modify keeps what it leaves out).
 struct TSwfPlaceObject2 {
     std::uint16_t Depth = 0;
-    bool Move = false;
-    std::optional<std::uint16_t> CharacterId;
+    TSwfPlacement Placement;
     std::optional<TSwfMatrix> Matrix;
     std::optional<TSwfColorTransform> ColorTransform;
     std::optional<std::uint16_t> ClipDepth;
@@ -98,7 +163,7 @@ private:
 struct TSwfDefineShape3 {
     std::uint16_t ShapeId = 0;
     TSwfRect ShapeBounds;
-    std::vector<recRGBA> FillStyles; // solid fills
+    std::vector<TSwfRGBA> FillStyles; // solid fills
     std::vector<TSwfShapeRecord> Records;
 };
 
@@ -121,7 +186,7 @@ struct TSwfGlyphEntry {
 
 struct TSwfTextRecord {
     std::optional<std::uint16_t> FontId; // with TextHeight
-    std::optional<recRGBA> TextColor;
+    std::optional<TSwfRGBA> TextColor;
     std::optional<std::int16_t> XOffset, YOffset;
     std::uint16_t TextHeight = 0;
     std::vector<TSwfGlyphEntry> GlyphEntries; // at most 255

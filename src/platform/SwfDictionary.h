@@ -1,0 +1,72 @@
+// The dictionary of a file: every character the written timelines place
+// (texts, shapes, sprites, wrappers of masked placements) and the fonts the
+// texts draw with, numbered from 1 in dependency order (depth first, post
+// order: everything a definition refers to comes before it), and their
+// definition tags. Fonts get the glyphs of exactly the characters their
+// written texts draw. A font with underline or strike-out draws the bars in
+// its glyphs; the blanks that pad a line draw none, so such a font holds them
+// a second time without bars, under spare codes of its code table.
+#pragma once
+
+#include "SwfTimeline.h"
+#include "TimelinePlayer.h"
+
+#include <map>
+#include <set>
+
+namespace kirotext {
+
+// A glyph of a font: the code it draws and whether it is drawn without the
+// font's bars (the font has bars and the glyph pads a line).
+struct TGlyphKey {
+    char16_t Code;
+    bool Bare;
+    friend auto operator<=>(const TGlyphKey&, const TGlyphKey&) = default;
+};
+
+class TDictionary {
+public:
+    explicit TDictionary(const TFlashMovie& Movie) : FMovie(Movie) {}
+
+    // Takes in what Roots place and, transitively, what those refer to.
+    // Raises Exception for a placement the file cannot hold (the root, an
+    // object of another movie or one that cannot be drawn, a sprite that
+    // contains itself, more characters than ids).
+    void Collect(const std::vector<TCharacterKey>& Roots);
+    std::uint16_t IdOf(const TCharacterKey& Key) const;
+    // The definition tags, in id order.
+    void WriteDefinitions(swf::TBytes& Out);
+
+private:
+    struct TCharacter {
+        enum class TKind : std::uint8_t { Shape, Text, Sprite, Wrapper, Font };
+        TKind Kind;
+        TCharacterKey Key; // a font's key holds no object: see FFonts
+        const TFlashFont* Font = nullptr;
+        std::uint16_t Id = 0;
+        std::uint8_t State = 0;        // ordering: 0 not reached, 1 on the path, 2 ordered
+        TLoweredTimeline Timeline;     // sprite, wrapper
+        std::vector<std::size_t> Uses; // what the definition refers to
+        TTextLayout Layout;            // text
+        std::set<TGlyphKey> Glyphs;    // font: the glyphs its written texts draw
+        // Font: the code table (code and glyph, strictly ascending by code) and
+        // each glyph's index in it.
+        std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTable;
+        std::map<TGlyphKey, std::uint32_t> GlyphIndex;
+    };
+
+    std::size_t CharacterOf(const TCharacterKey& Key);
+    std::size_t FontOf(const TFlashFont& Font);
+    void Expand(std::size_t Index);
+    void WriteFont(swf::TBytes& Out, const TCharacter& C);
+    void WriteText(swf::TBytes& Out, const TCharacter& C) const;
+    void WriteShape(swf::TBytes& Out, const TCharacter& C) const;
+
+    const TFlashMovie& FMovie;
+    std::vector<TCharacter> FChars;
+    std::map<TCharacterKey, std::size_t> FIndex;
+    std::map<const TFlashFont*, std::size_t> FFonts;
+    std::vector<std::size_t> FOrder;
+};
+
+} // namespace kirotext
