@@ -27,8 +27,9 @@ struct TLottieOptions {
 // player), or the stream fails.
 void SaveLottieToStream(const TFlashMovie& Movie, std::ostream& Out,
                         const TLottieOptions& Options = {});
-// Writes to a temporary file beside Path and renames it over Path, so an
-// earlier file stays as it was when anything fails.
+// Saves as SaveFileAtomically does (KiroSave.h): beside Path, then renamed
+// over it, so an earlier file stays as it was when anything fails; raises
+// ESaveTargetError for a path that is not a regular file.
 void SaveLottieToFile(const TFlashMovie& Movie, const std::string& Path,
                       const TLottieOptions& Options = {});
 

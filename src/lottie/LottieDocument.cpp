@@ -158,6 +158,7 @@ TJson Layers(const std::vector<TLayer>& Layers) {
             J["refId"] = L.RefId;
         if (L.IsMatte)
             J["td"] = 1;
+        J["sr"] = 1; // lottie-web needs the stretch and the start time
         J["ks"] = Transform(L.Transform);
         if (L.AlphaMatted)
             J["tt"] = 1;
@@ -173,6 +174,7 @@ TJson Layers(const std::vector<TLayer>& Layers) {
         }
         J["ip"] = Number(L.In, 3);
         J["op"] = Number(L.Out, 3);
+        J["st"] = 0;
         A.push_back(std::move(J));
     }
     return A;

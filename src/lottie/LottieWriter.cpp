@@ -16,6 +16,7 @@
 // precomposition to its width and height): each asset is shifted by a whole
 // offset that the referring layer's anchor point takes back.
 #include "kirotext/KiroLottie.h"
+#include "kirotext/KiroSave.h"
 
 #include "EmbeddedGlyphs.h"
 #include "Keyframes.h"
@@ -25,19 +26,13 @@
 #include "swf/SwfRecords.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <ostream>
 #include <set>
-#include <sstream>
-#include <sys/stat.h>
+#include <span>
 #include <tuple>
-#include <unistd.h>
 
 namespace kirotext {
 
@@ -672,33 +667,8 @@ void SaveLottieToFile(const TFlashMovie& Movie, const std::string& Path,
                       const TLottieOptions& Options) {
     // Encode first: a movie that cannot be written creates no file.
     const std::string Json = Encode(Movie, Options);
-    std::string Temp = Path + ".tmp-XXXXXX";
-    std::vector<char> Name(Temp.begin(), Temp.end());
-    Name.push_back('\0');
-    const int Fd = mkstemp(Name.data());
-    if (Fd < 0)
-        throw Exception("cannot create a file beside \"" + Path + "\": " + std::strerror(errno));
-    // mkstemp makes the file private; the file gets the modes a new file
-    // would get (0666 less the umask).
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    fchmod(Fd, 0666 & ~Mask);
-    close(Fd);
-    Temp = Name.data();
-    try {
-        {
-            std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-            Out.write(Json.data(), static_cast<std::streamsize>(Json.size()));
-            Out.flush();
-            if (!Out)
-                throw Exception("cannot write \"" + Temp + "\"");
-        }
-        if (std::rename(Temp.c_str(), Path.c_str()) != 0)
-            throw Exception("cannot write \"" + Path + "\": " + std::strerror(errno));
-    } catch (...) {
-        std::remove(Temp.c_str());
-        throw;
-    }
+    SaveFileAtomically(Path,
+                       std::span(reinterpret_cast<const std::uint8_t*>(Json.data()), Json.size()));
 }
 
 } // namespace kirotext
