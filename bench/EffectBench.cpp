@@ -4,8 +4,8 @@
 // Every figure is a median over rounds, taken side by side in one run:
 //   1. per effect (20 letters, the catalogue's default times, 30 fps, 640x480,
 //      DejaVu Sans 32): build + save to a compressed file in memory, then
-//      compress2 at level 9 alone on that movie's uncompressed body, and the
-//      ratio of the two;
+//      compress2 at level 9 alone on that movie's uncompressed body, round
+//      after round, and the ratio of the two medians;
 //   2. growth with letters: build + save at 5 to 1,280 letters;
 //   3. growth with frames: build + save at 1, 4 and 16 times the default times;
 //   4. the command: `kirotext make` at 1,280 letters, wall time and peak memory
@@ -170,8 +170,10 @@ void EffectTable(const TOptions& O, const std::vector<TTextEffectInfo>& Effects)
         Rows[E].FileBytes = BuildAndSave(Effects[E], kLetters20, 1, true).size();
     }
     std::vector<Bytef> Packed;
-    for (int R = 0; R < O.Rounds; ++R) {
-        for (std::size_t E = 0; E < Effects.size(); ++E) {
+    // Each effect's rounds one after the other, a round being build + save,
+    // then zlib alone: both run with the same effect's data and code warm.
+    for (std::size_t E = 0; E < Effects.size(); ++E) {
+        for (int R = 0; R < O.Rounds; ++R) {
             TRow& Row = Rows[E];
             Row.Build.push_back(TimeOnce([&] { BuildAndSave(Effects[E], kLetters20, 1, true); }));
             const uLong Source = static_cast<uLong>(Row.Body.size());
@@ -324,7 +326,7 @@ void CommandAt1280(const TOptions& O, const std::vector<TTextEffectInfo>& Effect
     }
     std::remove(Out.c_str());
     rmdir(Dir);
-    std::cout << '\n';
+    std::cout << std::defaultfloat << '\n';
 }
 
 void Usage() {

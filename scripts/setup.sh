@@ -2,17 +2,22 @@
 # Installs what building and testing kirotext needs on a Debian machine:
 # the compiler tool chain, clang-format, FreeType, fontconfig, zlib, GoogleTest,
 # the command's option parser (CLI11) and JSON library (nlohmann-json, also the
-# Lottie writer's), rlottie (a Lottie player for the checks), a font that is
-# always there (DejaVu), Node.js with the repository's npm packages (swf-parser,
-# Ruffle, lottie-web, the Lottie schema and its validator) and Chromium for
-# playing movies in Ruffle and lottie-web.
+# Lottie writer's), a font that is always there (DejaVu), Node.js with the
+# repository's npm packages (swf-parser, Ruffle, lottie-web, the Lottie schema
+# and its validator), Chromium for playing movies in Ruffle and lottie-web,
+# rlottie (the other Lottie player of the checks), Python for the check of the
+# C interface through ctypes, Cairo, libwebp and giflib for pictures, and the
+# webp tools and ImageMagick that check them.
 # Packages that are already installed are not asked for again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
+# clang and libclang-rt-dev build the fuzz targets (libFuzzer); time measures
+# peak memory in the command checks.
+packages=(build-essential cmake ninja-build pkg-config python3 libfreetype-dev libfontconfig-dev
   zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
-  fonts-dejavu-extra clang-format time librlottie-dev)
+  fonts-dejavu-extra clang-format time clang libclang-rt-dev
+  libcairo2-dev libwebp-dev libgif-dev webp imagemagick librlottie-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 class TFlashMovie;
@@ -439,3 +440,4 @@ void SetAlphaStep(TFlashPlaceObject* Place, double FromAlpha, double ToAlpha, do
                   double Index);
 
 } // namespace kirotext
+#pragma GCC visibility pop

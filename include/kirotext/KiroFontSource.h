@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // One segment of a glyph outline, in font units with y up, as the font has it.
@@ -63,3 +64,4 @@ public:
 };
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -12,9 +12,11 @@
 
 #include "kirotext/KiroFlash.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 struct TLottieOptions {
@@ -30,7 +32,9 @@ void SaveLottieToStream(const TFlashMovie& Movie, std::ostream& Out,
 // Saves as SaveFileAtomically does (KiroSave.h): beside Path, then renamed
 // over it, so an earlier file stays as it was when anything fails; raises
 // ESaveTargetError for a path that is not a regular file.
-void SaveLottieToFile(const TFlashMovie& Movie, const std::string& Path,
-                      const TLottieOptions& Options = {});
+// Returns the number of bytes written.
+std::uintmax_t SaveLottieToFile(const TFlashMovie& Movie, const std::string& Path,
+                                const TLottieOptions& Options = {});
 
 } // namespace kirotext
+#pragma GCC visibility pop

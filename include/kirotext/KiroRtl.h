@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // The general exception class: every error the library raises carries a message.
@@ -111,3 +112,4 @@ public:
 };
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // The path names something a save must not replace, or cannot be resolved.
@@ -55,3 +56,4 @@ std::uintmax_t SaveFileAtomically(const std::string& Path, const TFileWriter& Wr
 void RemoveTemporaryFilesOnSignals();
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // The control tags of one timeline, counted.
@@ -81,3 +82,4 @@ struct TSwfReadLimits {
 TSwfInfo ReadSwfInfo(const std::vector<std::uint8_t>& Data, const TSwfReadLimits& Limits = {});
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // Seconds in frames of the movie: the product formed in extended precision and
@@ -108,3 +109,4 @@ public:
 };
 
 } // namespace kirotext
+#pragma GCC visibility pop

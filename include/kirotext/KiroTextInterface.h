@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 using WideString = std::u16string;
@@ -53,3 +54,4 @@ struct TTextEffectInfo {
 };
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -4,6 +4,7 @@
 
 #include "kirotext/KiroTextInterface.h"
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 class TKiroTextManager {
@@ -63,3 +64,4 @@ public:
 };
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -28,6 +28,7 @@
 #include <optional>
 #include <random>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 class TKiroTextSettings {
@@ -78,3 +79,4 @@ private:
 };
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // The in, hold and out times of a request, in seconds.
@@ -24,8 +25,9 @@ TEffectTimes DefaultTimes(const TTextEffectInfo& Info);
 // k of the movie is frame k of the effect. Unless Loop, the last frame stops
 // the root and every clip in it, so the last picture stays. Call it once per
 // movie, on a root without frames. Returns the root's frame count; raises
-// Exception, with the movie's root unchanged, when the effect has more frames
-// than a movie holds (65535).
+// EFrameLimitError, with the movie's root unchanged, when the effect has more
+// frames than a movie holds (65535).
 std::int32_t ShowEffectOnStage(TFlashMovie& Movie, TFlashSprite* Effect, bool Loop);
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#pragma GCC visibility push(default) // the public API: exported from the shared library
 namespace kirotext {
 
 // An 8-bit string of Count blanks (empty for Count <= 0).
@@ -15,3 +16,4 @@ std::string Space(std::int32_t Count);
 double StepValue(double FromValue, double ToValue, double Count, double Index);
 
 } // namespace kirotext
+#pragma GCC visibility pop

@@ -16,9 +16,9 @@ std::int32_t ShowEffectOnStage(TFlashMovie& Movie, TFlashSprite* Effect, bool Lo
     if (!Effect)
         throw Exception("no effect to show");
     const std::int32_t Frames = std::max<std::int32_t>(1, Effect->GetFrameCount());
-    if (Frames > 65535)
-        throw Exception("the effect has " + std::to_string(Frames) +
-                        " frames; a movie holds at most 65535");
+    if (Frames > kMaxTimelineFrames)
+        throw EFrameLimitError("the effect has " + std::to_string(Frames) +
+                               " frames; a movie holds at most 65535");
     TFlashSprite* Root = Movie.Root();
     TFlashPlaceObject* Place = Root->PlaceObject(Effect, 1);
     Place->SetTranslateEx(static_cast<float>(Movie.GetWidth() / 2.0),

@@ -151,7 +151,14 @@ TJson Layers(const std::vector<TLayer>& Layers) {
         case TLayer::TKind::Shape:
             J["ty"] = 4;
             break;
+        case TLayer::TKind::Null:
+            J["ty"] = 3;
+            break;
         }
+        if (L.Index != 0)
+            J["ind"] = L.Index;
+        if (L.Parent != 0)
+            J["parent"] = L.Parent;
         if (!L.Name.empty())
             J["nm"] = L.Name;
         if (L.Kind == TLayer::TKind::Precomposition)
@@ -169,7 +176,7 @@ TJson Layers(const std::vector<TLayer>& Layers) {
             J["sc"] = HexColor(L.SolidColor);
             J["sw"] = L.Width;
             J["sh"] = L.Height;
-        } else {
+        } else if (L.Kind == TLayer::TKind::Shape) {
             J["shapes"] = Shapes(L.Path);
         }
         J["ip"] = Number(L.In, 3);

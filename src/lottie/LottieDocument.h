@@ -62,9 +62,12 @@ struct TFilledPath {
 };
 
 struct TLayer {
-    enum class TKind { Precomposition, Solid, Shape };
+    enum class TKind { Precomposition, Solid, Shape, Null };
     TKind Kind = TKind::Precomposition;
     std::string Name;
+    std::int64_t Index = 0;             // to be named as a parent (0: none)
+    std::int64_t Parent = 0;            // the layer of the same composition whose
+                                        // transform applies after this one's (0: none)
     double In = 0, Out = 0;             // frames shown: In <= t < Out
     std::string RefId;                  // precomposition
     std::int64_t Width = 0, Height = 0; // precomposition clip, solid size

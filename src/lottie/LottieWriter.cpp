@@ -237,11 +237,29 @@ TPose PoseOf(const TAffine& M, const TPose* Previous) {
     return TPose{M.TX, M.TY, Angle, M.A * Cos + M.B * Sin, M.D * Cos - M.C * Sin};
 }
 
-// The map a pose stands for, from the written values (degrees, percent).
+// A 2x2 matrix as a rotation by First, the scales SX, SY, and a rotation by
+// Second (radians, applied first): exact for any matrix, skew included.
+struct TSkewPose {
+    double First, SX, SY, Second;
+};
+TSkewPose SkewPoseOf(const TAffine& M) {
+    const double E = (M.A + M.D) / 2, F = (M.A - M.D) / 2;
+    const double G = (M.B + M.C) / 2, H = (M.B - M.C) / 2;
+    const double Q = std::hypot(E, H), R = std::hypot(F, G);
+    const double A1 = std::atan2(G, F), A2 = std::atan2(H, E);
+    return TSkewPose{(A2 + A1) / 2, Q + R, Q - R, (A2 - A1) / 2};
+}
+
+TAffine Rotation(double Degrees) {
+    const double Angle = Degrees * std::numbers::pi / 180;
+    return TAffine{std::cos(Angle), std::sin(Angle), -std::sin(Angle), std::cos(Angle), 0, 0};
+}
+
+// The map a pose stands for, from the written values: position, first
+// rotation (degrees), scales (percent), second rotation (degrees).
 TAffine AffineOf(const std::vector<double>& V) {
-    const double Angle = V[2] * std::numbers::pi / 180, SX = V[3] / 100, SY = V[4] / 100;
-    const double Cos = std::cos(Angle), Sin = std::sin(Angle);
-    return TAffine{Cos * SX, Sin * SX, -Sin * SY, Cos * SY, V[0], V[1]};
+    return TAffine{1, 0, 0, 1, V[0], V[1]} * Rotation(V[2]) *
+           TAffine{V[3] / 100, 0, 0, V[4] / 100, 0, 0} * Rotation(V[5]);
 }
 
 double CornerDistance(const TAffine& P, const TAffine& Q, const TBox& Box) {
@@ -399,7 +417,8 @@ private:
         for (std::size_t I = 0; I < Runs.size();) {
             const TRun& R = *Runs[I];
             if (R.Masks.size() <= Level) {
-                Out.push_back(InstanceLayer(R));
+                for (TLayer& L : InstanceLayers(R))
+                    Out.push_back(std::move(L));
                 ++I;
                 continue;
             }
@@ -417,7 +436,8 @@ private:
             TComposition Matte{NewId('m'), {}};
             for (const TRun& M : FRuns)
                 if (M.Owner && *M.Owner == Mask)
-                    Matte.Layers.push_back(InstanceLayer(M));
+                    for (TLayer& L : InstanceLayers(M))
+                        Matte.Layers.push_back(std::move(L));
             Out.push_back(StageLayer(Content.Id, In, End));
             Out.back().AlphaMatted = true;
             Out.push_back(StageLayer(Matte.Id, In, End));
@@ -440,9 +460,11 @@ private:
         return L;
     }
 
-    TLayer InstanceLayer(const TRun& R) {
+    // The layer of an instance, back to front with the null layer that
+    // carries the outer part of a skewed transform.
+    std::vector<TLayer> InstanceLayers(const TRun& R) {
         const TObjectAsset& Asset = AssetOf(*R.Object, R.Owner != nullptr);
-        TLayer L;
+        TLayer L, Parent;
         L.Kind = TLayer::TKind::Precomposition;
         L.RefId = Asset.Id;
         L.Width = Asset.Fit.Width;
@@ -451,34 +473,59 @@ private:
         L.Out = R.End();
 
         // Transform: position, rotation and scales keyed together, checked
-        // at the corners of what the object draws.
-        std::vector<std::vector<double>> Poses;
-        std::vector<TPose> Raw;
-        for (const TAffine& W : R.World) {
-            Raw.push_back(PoseOf(W, Raw.empty() ? nullptr : &Raw.back()));
-            const TPose& P = Raw.back();
-            Poses.push_back({Rounded(P.X, kPositionDecimals), Rounded(P.Y, kPositionDecimals),
-                             Rounded(P.Rotation * 180 / std::numbers::pi, kAngleDecimals),
-                             Rounded(P.SX * 100, kScaleDecimals),
-                             Rounded(P.SY * 100, kScaleDecimals)});
-        }
+        // at the corners of what the object draws. A matrix with skew takes a
+        // second rotation (before the scales) on a parent layer of its own.
         TBox Box = Asset.Box;
         if (Box.Empty)
             Box.Add(0, 0);
         const auto Close = [&](const std::vector<double>& V, std::size_t K) {
             return CornerDistance(AffineOf(V), R.World[K], Box) <= kPixelTolerance;
         };
-        for (std::size_t K = 0; K < Poses.size(); ++K)
-            if (!Close(Poses[K], K))
-                throw Exception("a transform with skew cannot be written as a Lottie layer");
+        const auto Written = [](double X, double Y, double First, double SX, double SY,
+                                double Second) {
+            return std::vector<double>{Rounded(X, kPositionDecimals),
+                                       Rounded(Y, kPositionDecimals),
+                                       Rounded(First * 180 / std::numbers::pi, kAngleDecimals),
+                                       Rounded(SX * 100, kScaleDecimals),
+                                       Rounded(SY * 100, kScaleDecimals),
+                                       Rounded(Second * 180 / std::numbers::pi, kAngleDecimals)};
+        };
+        std::vector<std::vector<double>> Poses;
+        std::vector<TPose> Raw;
+        bool Skew = false;
+        for (std::size_t K = 0; K < R.World.size(); ++K) {
+            Raw.push_back(PoseOf(R.World[K], Raw.empty() ? nullptr : &Raw.back()));
+            const TPose& P = Raw.back();
+            Poses.push_back(Written(P.X, P.Y, P.Rotation, P.SX, P.SY, 0));
+            Skew = Skew || !Close(Poses.back(), K);
+        }
+        if (Skew) {
+            for (std::size_t K = 0; K < R.World.size(); ++K) {
+                const TAffine& W = R.World[K];
+                const TSkewPose P = SkewPoseOf(W);
+                Poses[K] = Written(W.TX, W.TY, P.First, P.SX, P.SY, P.Second);
+                if (!Close(Poses[K], K))
+                    throw Exception("a placement's matrix cannot be written as a Lottie transform");
+            }
+        }
         const std::vector<TSampleKey> Keys = ReduceSamples(Poses, Close);
-        const std::vector<TProperty> P = Keyed(
-            Poses, Keys, R.First,
-            {kPositionDecimals, kPositionDecimals, kAngleDecimals, kScaleDecimals, kScaleDecimals});
-        L.Transform.PositionX = P[0];
-        L.Transform.PositionY = P[1];
-        L.Transform.Rotation = P[2];
-        L.Transform.Scale = Vector2(P[3], P[4]);
+        const std::vector<TProperty> P =
+            Keyed(Poses, Keys, R.First,
+                  {kPositionDecimals, kPositionDecimals, kAngleDecimals, kScaleDecimals,
+                   kScaleDecimals, kAngleDecimals});
+        TTransform& Outer = Skew ? Parent.Transform : L.Transform;
+        Outer.PositionX = P[0];
+        Outer.PositionY = P[1];
+        Outer.Rotation = P[2];
+        Outer.Scale = Vector2(P[3], P[4]);
+        if (Skew) {
+            L.Transform.Rotation = P[5];
+            Parent.Kind = TLayer::TKind::Null;
+            Parent.Index = ++FLastIndex;
+            Parent.In = L.In;
+            Parent.Out = L.Out;
+            L.Parent = Parent.Index;
+        }
         L.Transform.Anchor =
             StaticProperty({Asset.Fit.OffsetX, Asset.Fit.OffsetY}, false, kPositionDecimals);
 
@@ -493,7 +540,10 @@ private:
             L.Transform.Opacity = Keyed(Opacity, ReduceSamples(Opacity, CloseOpacity), R.First,
                                         {kOpacityDecimals})[0];
         }
-        return L;
+        std::vector<TLayer> Out{std::move(L)};
+        if (Parent.Kind == TLayer::TKind::Null)
+            Out.push_back(std::move(Parent));
+        return Out;
     }
 
     // The asset of an object; in a mask it covers with its fill opaque,
@@ -525,7 +575,10 @@ private:
         const auto Key = std::make_tuple(&Font, Code, Bars);
         auto R = FGlyphRecords.find(Key);
         if (R == FGlyphRecords.end())
-            R = FGlyphRecords.emplace(Key, EmbeddedGlyph(Font, Code, Bars)).first;
+            R = FGlyphRecords
+                    .emplace(Key, EmbeddedGlyph(Font.Face(), Code, Bars && Font.Underline(),
+                                                Bars && Font.StrikeOut()))
+                    .first;
         const std::vector<swf::TSwfShapeRecord>& Records = R->second;
         std::vector<TContour> Contours = ContoursOf(Records);
         const TBox Box = ContoursBox(Contours);
@@ -647,6 +700,7 @@ private:
         FGlyphRecords;
     std::map<std::string, TGlyphAsset> FGlyphAssets;
     std::size_t FNextId = 0;
+    std::int64_t FLastIndex = 0; // of the layers that are parents
 };
 
 std::string Encode(const TFlashMovie& Movie, const TLottieOptions& Options) {
@@ -663,12 +717,12 @@ void SaveLottieToStream(const TFlashMovie& Movie, std::ostream& Out,
         throw Exception("cannot write the Lottie animation to its stream");
 }
 
-void SaveLottieToFile(const TFlashMovie& Movie, const std::string& Path,
-                      const TLottieOptions& Options) {
+std::uintmax_t SaveLottieToFile(const TFlashMovie& Movie, const std::string& Path,
+                                const TLottieOptions& Options) {
     // Encode first: a movie that cannot be written creates no file.
     const std::string Json = Encode(Movie, Options);
-    SaveFileAtomically(Path,
-                       std::span(reinterpret_cast<const std::uint8_t*>(Json.data()), Json.size()));
+    return SaveFileAtomically(
+        Path, std::span(reinterpret_cast<const std::uint8_t*>(Json.data()), Json.size()));
 }
 
 } // namespace kirotext

@@ -43,6 +43,26 @@ std::int32_t UnitsToTwips(long double Units, std::int64_t EmTwips, int UnitsPerE
     return static_cast<std::int32_t>(RoundHalfEven(Twips));
 }
 
+// The same for a whole number of font units, in integers: the product is
+// exact in both, and a quotient of integers is either a tie or at least
+// 1 / UnitsPerEm away from one (and from the limit), far more than the
+// extended division's rounding, so both round alike.
+std::int32_t UnitsToTwips(std::int64_t Units, std::int64_t EmTwips, int UnitsPerEm) {
+    constexpr std::int64_t kSmall = std::int64_t{1} << 31;
+    if (UnitsPerEm > 0 && Units > -kSmall && Units < kSmall && EmTwips >= 0 && EmTwips < kSmall) {
+        const std::int64_t N = Units * EmTwips;
+        const std::int64_t A = N < 0 ? -N : N;
+        if (A <= kMaxTwips * UnitsPerEm) {
+            std::int64_t Q = A / UnitsPerEm;
+            const std::int64_t R2 = 2 * (A % UnitsPerEm);
+            if (R2 > UnitsPerEm || (R2 == UnitsPerEm && (Q & 1)))
+                ++Q;
+            return static_cast<std::int32_t>(N < 0 ? -Q : Q);
+        }
+    }
+    return UnitsToTwips(static_cast<long double>(Units), EmTwips, UnitsPerEm);
+}
+
 // Iterates the characters of UTF-16 text, pairing surrogates.
 template <class F> void ForEachChar(const std::u16string& Text, F&& Fn) {
     for (std::size_t I = 0; I < Text.size(); ++I) {
@@ -63,7 +83,7 @@ template <class F> void ForEachChar(const std::u16string& Text, F&& Fn) {
 std::vector<std::int32_t> TFlashFont::PenPositions(const std::u16string& Text) const {
     std::vector<std::int32_t> Pens;
     Pens.reserve(Text.size() + 1);
-    long double Units = 0;
+    std::int64_t Units = 0;
     Pens.push_back(0);
     ForEachChar(Text, [&](char32_t C, int CodeUnits) {
         Units += FFace->Advance(C);
@@ -80,13 +100,13 @@ std::vector<std::int32_t> TFlashFont::PrefixWidths(const std::u16string& Text) c
     // each prefix is the running sum rounded.
     std::vector<std::int32_t> Widths;
     Widths.reserve(Text.size() + 1);
-    long double Units = 0;
+    std::int64_t Units = 0;
     Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
     ForEachChar(Text, [&](char32_t C, int CodeUnits) {
         if (CodeUnits == 2) {
             const char16_t High = Text[Widths.size() - 1];
-            Widths.push_back(
-                UnitsToTwips(Units + FFace->Advance(High), TextHeightTwips(), FFace->UnitsPerEm()));
+            Widths.push_back(UnitsToTwips(Units + std::int64_t{FFace->Advance(High)},
+                                          TextHeightTwips(), FFace->UnitsPerEm()));
         }
         Units += FFace->Advance(C);
         Widths.push_back(UnitsToTwips(Units, TextHeightTwips(), FFace->UnitsPerEm()));
@@ -95,19 +115,19 @@ std::vector<std::int32_t> TFlashFont::PrefixWidths(const std::u16string& Text) c
 }
 
 std::int32_t TFlashFont::AscentTwips() const {
-    return UnitsToTwips(FFace->Ascender(), TextHeightTwips(), FFace->UnitsPerEm());
+    return UnitsToTwips(std::int64_t{FFace->Ascender()}, TextHeightTwips(), FFace->UnitsPerEm());
 }
 
 std::int32_t TFlashFont::DescentTwips() const {
-    return UnitsToTwips(FFace->Descender(), TextHeightTwips(), FFace->UnitsPerEm());
+    return UnitsToTwips(std::int64_t{FFace->Descender()}, TextHeightTwips(), FFace->UnitsPerEm());
 }
 
 TPoint TFlashFont::GetTextExtentPointW(const std::u16string& Text) const {
     std::u32string Chars;
     ForEachChar(Text, [&](char32_t C, int) { Chars += C; });
     return TPoint{UnitsToTwips(FFace->TextAdvance(Chars), TextHeightTwips(), FFace->UnitsPerEm()),
-                  UnitsToTwips(FFace->Ascender() + FFace->Descender(), TextHeightTwips(),
-                               FFace->UnitsPerEm())};
+                  UnitsToTwips(std::int64_t{FFace->Ascender()} + FFace->Descender(),
+                               TextHeightTwips(), FFace->UnitsPerEm())};
 }
 
 TPoint TFlashFont::GetTextExtentPoint(const std::string& Text) const {

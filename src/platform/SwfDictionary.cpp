@@ -146,9 +146,16 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         C.Kind = TCharacter::TKind::Wrapper;
     else if (dynamic_cast<const TFlashSprite*>(Key.Object))
         C.Kind = TCharacter::TKind::Sprite;
-    else if (dynamic_cast<const TFlashText*>(Key.Object))
+    else if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
+        // Texts alike in every field have the same definition: the first
+        // such text's character stands for all of them.
+        const auto [Same, New] = FTexts.try_emplace(TTextKey{Text}, FChars.size());
+        if (!New) {
+            FIndex.emplace(Key, Same->second);
+            return Same->second;
+        }
         C.Kind = TCharacter::TKind::Text;
-    else if (dynamic_cast<const TFlashShape*>(Key.Object))
+    } else if (dynamic_cast<const TFlashShape*>(Key.Object))
         C.Kind = TCharacter::TKind::Shape;
     else
         throw Exception("a placement refers to an object that cannot be drawn");
@@ -203,6 +210,9 @@ void TDictionary::Expand(std::size_t Index) {
 }
 
 void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
+    // Most characters are objects of the movie: room for them from the start,
+    // rather than moving every character each time the table grows.
+    FChars.reserve(FChars.size() + FMovie.Objects().size() + 8);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
     for (const TCharacterKey& RootKey : Roots) {
         const std::size_t Root = CharacterOf(RootKey);
@@ -229,7 +239,15 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
             if (FOrder.size() > 0xFFFF)
                 throw Exception("the movie needs more than 65535 characters, the most an SWF "
                                 "file can define");
-            FChars[Index].Id = static_cast<std::uint16_t>(FOrder.size());
+            TCharacter& Done = FChars[Index];
+            Done.Id = static_cast<std::uint16_t>(FOrder.size());
+            // Everything a timeline places is numbered before it: its tags
+            // can be written now, and only their bytes kept.
+            if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
+                Done.ControlTags =
+                    ControlTags(Done.Timeline, [this](const TCharacterKey& K) { return IdOf(K); });
+                Done.Timeline.Tags = std::vector<TTimelineTag>(); // and its storage
+            }
             Stack.pop_back();
         }
     }
@@ -249,13 +267,14 @@ std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
 
 void TDictionary::WriteDefinitions(TBytes& Out) {
     for (std::size_t Index : FOrder) {
-        const TCharacter& C = FChars[Index];
+        TCharacter& C = FChars[Index];
         switch (C.Kind) {
         case TCharacter::TKind::Sprite:
         case TCharacter::TKind::Wrapper:
-            WriteDefineSprite(
-                Out, C.Id, CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
-                ControlTags(C.Timeline, [this](const TCharacterKey& K) { return IdOf(K); }));
+            WriteDefineSprite(Out, C.Id,
+                              CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
+                              C.ControlTags);
+            C.ControlTags = TBytes(); // in the file now
             break;
         case TCharacter::TKind::Font:
             WriteFont(Out, C);

@@ -11,6 +11,7 @@
 #include "SwfTimeline.h"
 #include "TimelinePlayer.h"
 
+#include <bit>
 #include <map>
 #include <set>
 
@@ -45,7 +46,8 @@ private:
         const TFlashFont* Font = nullptr;
         std::uint16_t Id = 0;
         std::uint8_t State = 0;        // ordering: 0 not reached, 1 on the path, 2 ordered
-        TLoweredTimeline Timeline;     // sprite, wrapper
+        TLoweredTimeline Timeline;     // sprite, wrapper (its tags until written)
+        swf::TBytes ControlTags;       // sprite, wrapper: written once its uses have ids
         std::vector<std::size_t> Uses; // what the definition refers to
         TTextLayout Layout;            // text
         std::set<TGlyphKey> Glyphs;    // font: the glyphs its written texts draw
@@ -62,8 +64,26 @@ private:
     void WriteText(swf::TBytes& Out, const TCharacter& C) const;
     void WriteShape(swf::TBytes& Out, const TCharacter& C) const;
 
+    // What a text's definition is made of, compared field by field (the
+    // position bit for bit).
+    struct TTextKey {
+        const TFlashText* Text;
+        friend bool operator<(const TTextKey& A, const TTextKey& B) {
+            auto Fields = [](const TFlashText& T) {
+                return std::make_tuple(T.Font(), T.Color().R, T.Color().G, T.Color().B, T.Color().A,
+                                       T.Alignment(), std::bit_cast<std::uint64_t>(T.X()),
+                                       std::bit_cast<std::uint64_t>(T.Y()));
+            };
+            const auto FA = Fields(*A.Text), FB = Fields(*B.Text);
+            if (FA != FB)
+                return FA < FB;
+            return A.Text->Text() < B.Text->Text();
+        }
+    };
+
     const TFlashMovie& FMovie;
     std::vector<TCharacter> FChars;
+    std::map<TTextKey, std::size_t> FTexts; // the character of each different text
     std::map<TCharacterKey, std::size_t> FIndex;
     std::map<const TFlashFont*, std::size_t> FFonts;
     std::vector<std::size_t> FOrder;

@@ -4,6 +4,8 @@
 #include "swf/SwfActions.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kirotext {
 
@@ -47,14 +49,24 @@ public:
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
         TTimelinePlayer Player(Sprite);
         FOut.FrameCount = Player.FrameCount();
-        TDisplayList Before;
+        // What the file shows so far, in depth order (a flat copy: taking
+        // the player's list again costs no allocation once it has grown).
+        std::vector<std::pair<std::uint16_t, TDisplayItem>> Before;
+        // The frames of a block after its first show what its first shows:
+        // nothing to compare there.
+        const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
+        std::size_t NextBlock = 0;
+        std::int64_t NextStart = 0;
         for (std::int32_t Frame = 0; Frame < Player.FrameCount(); ++Frame) {
-            const TDisplayList& Now = Player.Seek(Frame);
-            const std::size_t Written = FOut.Tags.size();
-            Difference(Before, Now);
-            // Nothing written: the file still shows what Before says.
-            if (FOut.Tags.size() != Written)
-                Before = Now;
+            if (Frame == NextStart) {
+                NextStart += NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1;
+                const TDisplayList& Now = Player.Seek(Frame);
+                const std::size_t Written = FOut.Tags.size();
+                Difference(Before, Now);
+                // Nothing written: the file still shows what Before says.
+                if (FOut.Tags.size() != Written)
+                    Before.assign(Now.begin(), Now.end());
+            }
             if (const TFlashActionScript* Actions = Player.ActionsAt(Frame)) {
                 if (Actions->HasStopAll())
                     Add(TTimelineTag::TKind::StopAll);
@@ -77,7 +89,7 @@ private:
     void Place(std::uint16_t Depth, const TFlashPlaceObject& P) {
         TTimelineTag& T = Add(TTimelineTag::TKind::Place, Depth);
         T.Character = TCharacterKey{P.Object(), P.Mask()};
-        T.Matrix = MatrixOf(P);
+        T.Matrix = MatrixAt(Depth, P);
         const std::int32_t Alpha = AlphaMultiplier(P.EffectiveAlpha());
         if (Alpha != 256)
             T.ColorTransform = ColorTransformOf(Alpha);
@@ -85,11 +97,25 @@ private:
             FOut.Uses.push_back(T.Character);
     }
 
+    // The matrix of a placement, remembered per depth: what stood at a depth
+    // was most often the placement whose matrix was worked out last there.
+    TSwfMatrix MatrixAt(std::uint16_t Depth, const TFlashPlaceObject& P) {
+        if (Depth >= FMatrices.size())
+            FMatrices.resize(std::size_t{Depth} + 1);
+        auto& [Place, Matrix] = FMatrices[Depth];
+        if (Place != &P) {
+            Matrix = MatrixOf(P);
+            Place = &P;
+        }
+        return Matrix;
+    }
+
     void Modify(std::uint16_t Depth, const TFlashPlaceObject& Before,
                 const TFlashPlaceObject& Now) {
-        const TSwfMatrix Matrix = MatrixOf(Now);
+        const TSwfMatrix Old = MatrixAt(Depth, Before);
+        const TSwfMatrix Matrix = MatrixAt(Depth, Now);
         const std::int32_t Alpha = AlphaMultiplier(Now.EffectiveAlpha());
-        const bool NewMatrix = Matrix != MatrixOf(Before);
+        const bool NewMatrix = Matrix != Old;
         const bool NewAlpha = Alpha != AlphaMultiplier(Before.EffectiveAlpha());
         if (!NewMatrix && !NewAlpha)
             return;
@@ -101,7 +127,8 @@ private:
     }
 
     // The tags that turn what stood (Before) into what stands (Now), in depth order.
-    void Difference(const TDisplayList& Before, const TDisplayList& Now) {
+    void Difference(const std::vector<std::pair<std::uint16_t, TDisplayItem>>& Before,
+                    const TDisplayList& Now) {
         auto B = Before.begin();
         auto N = Now.begin();
         while (B != Before.end() || N != Now.end()) {
@@ -129,6 +156,7 @@ private:
 
     TLoweredTimeline FOut;
     std::set<TCharacterKey> FUsed;
+    std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
 };
 
 } // namespace

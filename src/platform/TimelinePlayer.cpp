@@ -1,6 +1,7 @@
 #include "TimelinePlayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <numbers>
@@ -33,6 +34,24 @@ std::int32_t PixelsToTwips(long double Pixels, const char* What) {
 
 std::int32_t ToFixed16(long double V, const char* What) { return Round31(V * 65536, What); }
 
+// A 32-bit float times 20 or 65536 is exact in a double (its 24-bit mantissa
+// gains at most 5 bits), and a double in range rounds half to even in one
+// instruction: the same result as Round31 of the extended product, which
+// stays the way for what is out of range or not a number.
+std::int32_t Round31Exact(double V, const char* What) {
+    if (std::fabs(V) <= static_cast<double>(kMax31))
+        return static_cast<std::int32_t>(std::lrint(V));
+    return Round31(V, What);
+}
+
+std::int32_t FloatPixelsToTwips(float Pixels, const char* What) {
+    return Round31Exact(static_cast<double>(Pixels) * 20, What);
+}
+
+std::int32_t FloatToFixed16(float V, const char* What) {
+    return Round31Exact(static_cast<double>(V) * 65536, What);
+}
+
 // Rule 2: one frame's records run on a display list.
 void RunRecords(TDisplayList& List, const std::vector<TTimelineRecord>& Records,
                 std::int32_t Frame) {
@@ -55,6 +74,15 @@ void RunRecords(TDisplayList& List, const std::vector<TTimelineRecord>& Records,
 } // namespace
 
 TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
+    TPlaceMatrix M;
+    if (!P.HasRotate() && std::isfinite(P.ScaleX()) && std::isfinite(P.ScaleY())) {
+        // No turn: the scales times cos 0 = 1 and sin 0 = 0, in exact arithmetic.
+        M.ScaleX = FloatToFixed16(P.ScaleX(), "a placement's scale");
+        M.ScaleY = FloatToFixed16(P.ScaleY(), "a placement's scale");
+        M.TranslateX = FloatPixelsToTwips(P.TranslateX(), "a placement's x position");
+        M.TranslateY = FloatPixelsToTwips(P.TranslateY(), "a placement's y position");
+        return M;
+    }
     const long double SX = P.ScaleX(), SY = P.ScaleY();
     long double Cos = 1, Sin = 0;
     if (P.HasRotate()) {
@@ -63,7 +91,6 @@ TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
         Cos = std::cos(Theta);
         Sin = std::sin(Theta);
     }
-    TPlaceMatrix M;
     M.ScaleX = ToFixed16(SX * Cos, "a placement's scale");
     M.RotateSkew0 = ToFixed16(SX * Sin, "a placement's rotation");
     M.RotateSkew1 = ToFixed16(-SY * Sin, "a placement's rotation");
@@ -74,7 +101,15 @@ TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
 }
 
 std::int32_t AlphaMultiplier(std::uint8_t Alpha) {
-    return static_cast<std::int32_t>(RoundHalfEven(Alpha * 256.0L / 255));
+    // Worked out once for all 256 alphas.
+    static const std::array<std::int32_t, 256> Multipliers = [] {
+        std::array<std::int32_t, 256> M{};
+        for (int A = 0; A < 256; ++A)
+            M[static_cast<std::size_t>(A)] =
+                static_cast<std::int32_t>(RoundHalfEven(A * 256.0L / 255));
+        return M;
+    }();
+    return Multipliers[Alpha];
 }
 
 TAffine TAffine::Of(const TPlaceMatrix& M) {

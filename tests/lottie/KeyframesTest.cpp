@@ -1,4 +1,4 @@
-#include "Keyframes.h"
+#include "lottie/Keyframes.h"
 
 #include <gtest/gtest.h>
 

@@ -152,25 +152,40 @@ private:
             if (L.value("td", 0) == 1)
                 continue; // a matte: seen only through the layer below it
             std::vector<std::vector<TLeaf>> Seen = Mattes;
+            if (L.at("ty") == 3)
+                continue; // a null layer: a parent's transform, nothing drawn
             if (L.value("tt", 0) != 0) {
                 EXPECT_EQ(L.at("tt"), 1) << "alpha matte";
                 EXPECT_GT(I, 0u);
                 const json& Matte = Layers[I - 1];
                 EXPECT_EQ(Matte.value("td", 0), 1) << "the layer above a matted layer is its matte";
                 std::vector<TLeaf> Cover;
-                Draw(Matte, T, Parent, 1, {}, Cover);
+                Draw(Matte, Layers, T, Parent, 1, {}, Cover);
                 Seen.push_back(std::move(Cover));
             }
-            Draw(L, T, Parent, Opacity, Seen, Out);
+            Draw(L, Layers, T, Parent, Opacity, Seen, Out);
         }
     }
 
-    void Draw(const json& L, double T, const TAffine& Parent, double Opacity,
+    // A layer's transform after those of its parents (layers of the same
+    // composition named by "parent").
+    TAffine Chain(const json& L, const json& Siblings, double T) const {
+        TAffine M = LayerMatrix(L.at("ks"), T);
+        if (!L.contains("parent"))
+            return M;
+        for (const json& P : Siblings)
+            if (P.value("ind", -1) == L.at("parent"))
+                return Chain(P, Siblings, T) * M;
+        ADD_FAILURE() << "no layer " << L.at("parent") << " to be the parent";
+        return M;
+    }
+
+    void Draw(const json& L, const json& Siblings, double T, const TAffine& Parent, double Opacity,
               const std::vector<std::vector<TLeaf>>& Mattes, std::vector<TLeaf>& Out) const {
         if (T < L.at("ip").get<double>() || T >= L.at("op").get<double>())
             return;
         EXPECT_EQ(L.value("st", 0.0), 0.0);
-        const TAffine World = Parent * LayerMatrix(L.at("ks"), T);
+        const TAffine World = Parent * Chain(L, Siblings, T);
         const double O = Opacity * ValueOf(L.at("ks"), "o", T, 0, 100) / 100;
         switch (L.at("ty").get<int>()) {
         case 0:
@@ -245,7 +260,9 @@ void Expand(const TFlatItem& Item, const TFlatFrame& Frame, bool WithMasks,
         const TTextLayout Layout = LayoutText(*Text);
         const double Scale = Text->Font()->TextHeightTwips() / 20.0 / swf::kGlyphEm;
         for (const auto& G : Layout.Glyphs) {
-            auto Points = RecordPoints(EmbeddedGlyph(*Text->Font(), G.Code, G.Bars));
+            const TFlashFont& Font = *Text->Font();
+            auto Points = RecordPoints(EmbeddedGlyph(
+                Font.Face(), G.Code, G.Bars && Font.Underline(), G.Bars && Font.StrikeOut()));
             if (Points.empty())
                 continue;
             const TAffine Glyph{Scale, 0, 0, Scale, G.X / 20.0, Layout.Baseline / 20.0};
@@ -362,6 +379,38 @@ TEST(LottieWriter, LoopingClipsAndUnderlinedTextPlayAsThePlayer) {
         Spec.Underline = true;
         ExpectEveryFrameAsPlayed(*MakeMovie(Spec), "effect " + std::to_string(Id));
     }
+}
+
+TEST(LottieWriter, AnySkewOfNestedScalesAndTurnsPlaysAsThePlayer) {
+    // A clip squeezed unevenly around a turning, fading text: matrices with
+    // skew, which no single rotation and scale give.
+    TFlashMovie Movie(400, 300, 12.0);
+    TFont Font;
+    Font.Size = 30;
+    TFlashText* Text =
+        Movie.AddTextW(u"Skew", SWFRGBA(0x102030, 255), Movie.AddFont(Font), 0.0, -15.0, 2);
+    TFlashSprite* Clip = Movie.AddSprite();
+    for (int F = 0; F < 6; ++F) {
+        TFlashPlaceObject* P = Clip->PlaceObject(Text, 1);
+        P->SetRemoveDepth(F > 0);
+        P->SetRotate(static_cast<float>(F * 17));
+        P->SetAlpha(static_cast<std::uint8_t>(255 - F * 30));
+        Clip->ShowFrame();
+    }
+    Clip->GetFrameActions()->Stop();
+    TFlashPlaceObject* Place = Movie.Root()->PlaceObject(Clip, 1);
+    Place->SetTranslateEx(200, 150);
+    Place->SetScale(2.5F, 0.75F);
+    Place->SetRotate(-20);
+    Movie.Root()->ShowFrame(8);
+    ExpectEveryFrameAsPlayed(Movie, "skewed clip");
+
+    // The skewed layers carry a parent for their outer rotation and scales.
+    const json File = Lottie(Movie);
+    std::size_t Parents = 0;
+    for (const json& L : File.at("layers"))
+        Parents += L.at("ty") == 3;
+    EXPECT_EQ(Parents, 1u);
 }
 
 TEST(LottieWriter, FileCarriesStageRateFramesAndBackground) {

@@ -1,4 +1,5 @@
 #include "kirotext/KiroFlash.h"
+#include "platform/SyntheticFont.h"
 
 #include <gtest/gtest.h>
 
@@ -210,4 +211,44 @@ TEST(MovieModel, ARemovalAndPlacementAgainThatChangeNothingAreNotKept) {
             }
         }
     }
+}
+
+TEST(MovieModel, PenPositionsRoundTiesToEvenAndStopAtTheLimitAsMeasuring) {
+    // 100 twips to the em at 5 points and 1000 units: an advance of 5 units
+    // is half a twip, so the running sums land on ties.
+    auto Face = std::make_shared<kirotext::testing::TSyntheticFace>(
+        std::map<char32_t, int>{{U'a', 5}, {U'b', 10}, {U'c', 15}, {U'W', 999999}}, 1000, 800, 200);
+    TFlashMovie Movie;
+    Movie.SetFontSource(std::make_shared<kirotext::testing::TSyntheticFontSource>(Face));
+    TFont Font;
+    Font.Size = 5;
+    const TFlashFont* F = Movie.AddFont(Font);
+    for (const std::u16string Text : {u"aaaaaaa", u"acacbca", u"cccc", u"abcabc"}) {
+        SCOPED_TRACE(WideToUtf8(Text));
+        const std::vector<std::int32_t> Pens = F->PenPositions(Text);
+        const std::vector<std::int32_t> Widths = F->PrefixWidths(Text);
+        for (std::size_t K = 0; K <= Text.size(); ++K) {
+            const std::int32_t Measured = F->GetTextExtentPointW(Text.substr(0, K)).X;
+            EXPECT_EQ(Pens[K], Measured) << "prefix " << K;
+            EXPECT_EQ(Widths[K], Measured) << "prefix " << K;
+        }
+    }
+    EXPECT_EQ(F->PenPositions(u"a")[1], 0); // 0.5 goes to 0
+    EXPECT_EQ(F->PenPositions(u"c")[1], 2); // 1.5 goes to 2
+    EXPECT_EQ(F->PenPositions(u"ac")[2], 2);
+    // 999999 units are 99999.9 twips: 10738 of them pass the 31 bits a file holds.
+    const std::u16string Wide(10738, u'W');
+    EXPECT_THROW(F->GetTextExtentPointW(Wide), ELimitError);
+    EXPECT_THROW(F->PenPositions(Wide), ELimitError);
+    EXPECT_THROW(F->PrefixWidths(Wide), ELimitError);
+    EXPECT_EQ(F->PrefixWidths(Wide.substr(0, 10737)).back(),
+              F->GetTextExtentPointW(Wide.substr(0, 10737)).X);
+    // At 50000 points a unit is 1000 twips: two W pass the limit in few units.
+    Font.Size = 50000;
+    const TFlashFont* Huge = Movie.AddFont(Font);
+    EXPECT_EQ(Huge->PrefixWidths(u"W").back(), 999999000);
+    EXPECT_EQ(Huge->PrefixWidths(u"W").back(), Huge->GetTextExtentPointW(u"W").X);
+    EXPECT_THROW(Huge->GetTextExtentPointW(u"WW"), ELimitError);
+    EXPECT_THROW(Huge->PrefixWidths(u"WW"), ELimitError);
+    EXPECT_THROW(Huge->PenPositions(u"WaW"), ELimitError);
 }

@@ -173,6 +173,17 @@ TEST(Save, KeepsTheModesOfTheFileItReplaces) {
     ASSERT_EQ(stat((Dir / "fresh.swf").c_str(), &St), 0);
     EXPECT_EQ(St.st_mode & 07777, 0644u);
     umask(OldMask);
+
+    // The owner too, where the process may give it (as root, any owner).
+    if (geteuid() == 0) {
+        const std::string Path = Dir / "owned.swf";
+        Put(Path, "earlier");
+        ASSERT_EQ(chown(Path.c_str(), 65534, 65534), 0);
+        SaveFileAtomically(Path, kBytes);
+        ASSERT_EQ(stat(Path.c_str(), &St), 0);
+        EXPECT_EQ(St.st_uid, 65534u);
+        EXPECT_EQ(St.st_gid, 65534u);
+    }
 }
 
 // A signal in the middle of a save removes the temporary file and ends the

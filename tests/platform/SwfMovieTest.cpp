@@ -783,6 +783,55 @@ TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
     EXPECT_EQ(SaveWith(New), SaveWith(New));
 }
 
+TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {
+    // A letter made again for every place it stands is defined once; a text
+    // that differs in any field (string, colour, font, position, alignment)
+    // keeps a definition of its own.
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(24));
+    TFlashFont* Other = Movie.AddFont(DejaVu(24));
+    const recRGBA Black{0, 0, 0, 255}, Grey{0, 0, 0, 254};
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+        recRGBA Color;
+        TFlashFont* Font;
+        double X, Y;
+        int Align;
+        bool Shares;
+    };
+    const TCase Cases[] = {
+        {"the same", u"e  ", Black, Font, 0, -10, 0, true},
+        {"another string", u"f  ", Black, Font, 0, -10, 0, false},
+        {"another colour", u"e  ", Grey, Font, 0, -10, 0, false},
+        {"another font object", u"e  ", Black, Other, 0, -10, 0, false},
+        {"another x", u"e  ", Black, Font, 0.05, -10, 0, false},
+        {"another y", u"e  ", Black, Font, 0, -10.05, 0, false},
+        {"another alignment", u"e  ", Black, Font, 0, -10, 2, false},
+    };
+    TFlashText* First = Movie.AddTextW(u"e  ", Black, Font, 0.0, -10.0, 0);
+    TFlashSprite* S = Movie.AddSprite();
+    S->PlaceObject(First, 1);
+    std::vector<const TFlashText*> Texts;
+    for (const TCase& C : Cases) {
+        Texts.push_back(Movie.AddTextW(C.Text, C.Color, C.Font, C.X, C.Y, C.Align));
+        S->PlaceObject(const_cast<TFlashText*>(Texts.back()),
+                       static_cast<std::uint16_t>(Texts.size() + 1));
+    }
+    S->ShowFrame(1);
+    Movie.Root()->PlaceObject(S, 1);
+    Movie.Root()->ShowFrame(1);
+    TDecoded D = DecodeAndCompare(Movie);
+    const std::uint16_t FirstId = D.Ids.at({First, nullptr});
+    std::size_t Shared = 0;
+    for (std::size_t I = 0; I < Texts.size(); ++I) {
+        SCOPED_TRACE(Cases[I].What);
+        EXPECT_EQ(D.Ids.at({Texts[I], nullptr}) == FirstId, Cases[I].Shares);
+        Shared += Cases[I].Shares;
+    }
+    EXPECT_EQ(D.Count(tagDefineText2), 1 + Texts.size() - Shared);
+}
+
 TEST(SwfMovie, RectangleHolesRunAgainstTheOutline) {
     TFlashMovie Movie(400, 300, 12);
     TFlashShape* Ring = Movie.AddRectangle(0, 0, 100, 50);

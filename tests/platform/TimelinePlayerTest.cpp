@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
 using namespace kirotext;
@@ -204,10 +207,55 @@ TEST(TimelinePlayer, PlacementMatrixRoundsIntoTheFileUnits) {
     EXPECT_EQ(M.TranslateY, -2);
     EXPECT_EQ(AlphaMultiplier(255), 256);
     EXPECT_EQ(AlphaMultiplier(0), 0);
+    for (int A = 0; A < 256; ++A)
+        EXPECT_EQ(AlphaMultiplier(static_cast<std::uint8_t>(A)), std::nearbyintl(A * 256.0L / 255))
+            << "alpha " << A;
 
     TFlashPlaceObject Far(nullptr, nullptr, 1);
     Far.SetTranslateEx(6.0e7f, 0);
     EXPECT_THROW(PlacementMatrix(Far), Exception);
+}
+
+// The matrix as the extended-precision products give it, rounded half to
+// even; nullopt where it cannot be stored. The reference for the shortcut
+// an unturned placement takes.
+std::optional<TPlaceMatrix> ExtendedMatrix(float SX, float SY, float X, float Y) {
+    auto Round = [](long double V) -> std::optional<std::int32_t> {
+        if (!std::isfinite(V) || std::fabs(V) > 9.0e18L)
+            return std::nullopt;
+        const long double R = std::nearbyintl(V);
+        if (R < -(1 << 30) || R > (1 << 30) - 1)
+            return std::nullopt;
+        return static_cast<std::int32_t>(R);
+    };
+    const auto A = Round(SX * 65536.0L), B = Round(SX * 0.0L), C = Round(-SY * 0.0L),
+               D = Round(SY * 65536.0L), TX = Round(X * 20.0L), TY = Round(Y * 20.0L);
+    if (!A || !B || !C || !D || !TX || !TY)
+        return std::nullopt;
+    return TPlaceMatrix{*A, *B, *C, *D, *TX, *TY};
+}
+
+TEST(TimelinePlayer, UnturnedMatricesRoundAsTheExtendedProducts) {
+    const float Inf = std::numeric_limits<float>::infinity();
+    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    const float Values[] = {0.0f,          -0.0f,        0.125f,      -0.125f,      0.375f,
+                            1.0f / 3,      -2.0f / 3,    0.2f,        1.5f / 65536, 2.5f / 65536,
+                            -2.5f / 65536, 3.3f,         1234.5678f,  16383.99f,    16384.0f,
+                            53687090.0f,   -53687092.0f, 53687092.0f, 6.0e7f,       Inf,
+                            -Inf,          NaN};
+    for (float S : Values)
+        for (float T : Values) {
+            SCOPED_TRACE(::testing::Message() << "scale " << S << ", position " << T);
+            TFlashPlaceObject P(nullptr, nullptr, 1);
+            P.SetScale(S, 0.5f);
+            P.SetTranslateEx(T, S);
+            const std::optional<TPlaceMatrix> Want = ExtendedMatrix(S, 0.5f, T, S);
+            if (Want) {
+                EXPECT_EQ(PlacementMatrix(P), *Want);
+            } else {
+                EXPECT_THROW(PlacementMatrix(P), Exception);
+            }
+        }
 }
 
 TEST(TimelinePlayer, TextLayoutAlignsAndPairsSurrogates) {

@@ -85,6 +85,11 @@ printf 'from\nstdin' | "$kirotext" make Fade - -o "$work/stdin.swf" >"$work/stdo
   fail "make with text from stdin: $(cat "$work/stdout")"
 expect_status 0 "$kirotext" make Fade Hi --before 1 --after 0.5 -o "$work/framed.swf"
 grep -q "^Fade: 54 frames" "$work/stdout" || fail "framed Fade is not 12 + 36 + 6 frames"
+# An option given twice takes its last value; after "--" a text may start with "-".
+expect_status 0 "$kirotext" make Fade Hi --in 5 --in 1 --hold 1 --out 1 -o "$work/twice.swf"
+grep -q "^Fade: 36 frames" "$work/stdout" || fail "the last --in does not count: $(cat "$work/stdout")"
+expect_status 0 "$kirotext" make -o "$work/dash.swf" Fade -- -dash
+"$kirotext" inspect "$work/dash.swf" | grep -q '"  -dash  "' || fail "a text after -- is not the text"
 expect_status 0 "$kirotext" make Snap_None Hi -o "$work/snap.swf"
 grep -q "^Snap_None: 12 frames" "$work/stdout" || fail "a snap effect does not take its default time as in time"
 # A failure while saving (here: the file size limit) leaves the earlier file
@@ -109,8 +114,9 @@ for effect in Drop TypeWriter Snap_Wave; do
 done
 compgen -G "$work/wide.swf*" >/dev/null && fail "a refused text left a file"
 
-# A Lottie animation for an output ending in .json or with --format lottie;
-# a format that is neither is refused with nothing written.
+# A Lottie animation for an output ending in .json or with --format lottie,
+# also from an .swf read back; a format that is none is refused with nothing
+# written.
 expect_status 0 "$kirotext" make Fade Hi -o "$work/fade.json"
 grep -q "^Fade: 36 frames" "$work/stdout" || fail "make -o x.json gives no summary: $(cat "$work/stdout")"
 node -e 'const a = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
@@ -122,9 +128,14 @@ node -e 'const a = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"
   fail "--format lottie --transparent: $(head -c 200 "$work/anim.swf")"
 expect_status 0 "$kirotext" make Fade Hi --format swf -o "$work/movie.json"
 [ "$(head -c 3 "$work/movie.json")" = "CWS" ] || fail "--format swf does not write an .swf file"
-expect_status 2 "$kirotext" make Fade Hi --format gif -o "$work/bad.gif"
-grep -q "is swf or lottie, not 'gif'" "$work/stderr" || fail "--format gif: $(cat "$work/stderr")"
-[ -e "$work/bad.gif" ] && fail "a refused format wrote a file"
+expect_status 2 "$kirotext" make Fade Hi --format bodymovin -o "$work/bad.json"
+grep -q "needs swf, lottie, png, webp or gif, not 'bodymovin'" "$work/stderr" ||
+  fail "--format bodymovin: $(cat "$work/stderr")"
+[ -e "$work/bad.json" ] && fail "a refused format wrote a file"
+expect_status 0 "$kirotext" make Fade Hi -o "$work/hi.swf"
+expect_status 0 "$kirotext" render "$work/hi.swf" -o "$work/rendered.json"
+cmp -s "$work/rendered.json" "$work/fade.json" ||
+  fail "render FILE.swf -o x.json differs from make -o x.json of the same movie"
 
 # Special files are refused and left as they are; a link is written through
 # and stays a link; a file keeps its modes; "-o -" writes to standard output.
@@ -248,6 +259,16 @@ expect_status 0 "$kirotext" make Quiver "Shake it" --seed 7 -o "$work/batch/q.sw
 for n in 1 3 5; do cmp -s "$work/batch/q.swf" "$work/batch/q$n.swf" || fail "batch: seed 7 of request $n was not kept"; done
 cmp -s "$work/batch/q.swf" "$work/batch/q2.swf" && fail "batch: request 2 shook with another request's seed"
 
+# The progress bar goes to standard error when it is a terminal, and only then.
+[ -s "$work/stderr" ] && fail "batch wrote to standard error that is no terminal: $(cat "$work/stderr")"
+if command -v script >/dev/null; then
+  script -qec "'$kirotext' batch '$work/batch/seeds.jsonl' -j 2 >/dev/null" /dev/null >"$work/tty" ||
+    fail "batch on a terminal: $(cat "$work/tty")"
+  grep -qE '\[#+\] 6/6 .*/s' "$work/tty" || fail "no progress bar on a terminal: $(cat "$work/tty")"
+fi
+expect_status 0 "$kirotext" batch --help
+grep -q "usage: kirotext batch FILE" "$work/stdout" || fail "batch --help"
+
 # A failing request does not stop the others: exit 1, its error in its line.
 printf '%s\n' "{\"effect\": \"Fade\", \"text\": \"a\", \"output\": \"$work/batch/f1.swf\"}" \
   "{\"effect\": \"NoSuchEffect\", \"text\": \"b\", \"output\": \"$work/batch/f2.swf\"}" \
@@ -306,6 +327,8 @@ node -e '
   const i = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   process.exit(i.width === 53687091.15 && i.height === 300 ? 0 : 1);' "$work/stdout" ||
   fail "inspect --json loses digits: $(cat "$work/stdout")"
+expect_status 0 "$kirotext" inspect "$work/wide.swf"
+grep -q "^stage 53687091.15 x 300 px" "$work/stdout" || fail "the listing loses digits: $(cat "$work/stdout")"
 expect_status 0 "$kirotext" make Fade Hi --uncompressed -o "$work/name.swf"
 node -e '
   const fs = require("fs");

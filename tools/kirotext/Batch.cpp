@@ -161,10 +161,9 @@ TJson RunRequest(const TBatchLine& Line, const std::optional<std::size_t>& SameO
         if (Request.Output == "-")
             throw UsageError{"output '-' cannot be used in a batch: standard output holds the "
                              "results"};
-        CheckOutput(Request.Output);
+        CheckOutput(Request);
         const TMadeMovie Made = BuildMovie(Request, "");
-        const std::uintmax_t Bytes =
-            SaveMovie(*Made.Movie, Request.Output, OutputFormatOf(Request), Request.Transparent);
+        const std::uintmax_t Bytes = SaveOutput(*Made.Movie, Request);
         Result["ok"] = true;
         Result.update(MakeSummary(Made, Bytes, Request.Output));
         if (!Made.Warning.empty())
@@ -175,6 +174,9 @@ TJson RunRequest(const TBatchLine& Line, const std::optional<std::size_t>& SameO
     } catch (const std::exception& E) {
         Result["ok"] = false;
         Result["error"] = E.what();
+    } catch (...) {
+        Result["ok"] = false;
+        Result["error"] = "an unknown error";
     }
     return Result;
 }
@@ -239,7 +241,7 @@ std::size_t RunAll(const std::vector<TBatchLine>& Lines, unsigned Jobs) {
     std::atomic<std::size_t> Next{0};
     std::mutex Lock;
     std::condition_variable Finished;
-    std::size_t Failed = 0;
+    std::size_t Failed = 0, Done = 0;
 
     auto Work = [&] {
         for (std::size_t I; (I = Next.fetch_add(1)) < Lines.size();) {
@@ -248,6 +250,7 @@ std::size_t RunAll(const std::vector<TBatchLine>& Lines, unsigned Jobs) {
             const std::lock_guard<std::mutex> Guard(Lock);
             if (!Result["ok"].get<bool>())
                 ++Failed;
+            ++Done;
             Results[I] = std::move(Text);
             Finished.notify_one();
         }
@@ -258,20 +261,26 @@ std::size_t RunAll(const std::vector<TBatchLine>& Lines, unsigned Jobs) {
     for (unsigned J = 0; J < Jobs; ++J)
         Workers.emplace_back(Work);
 
+    // The bar counts every request done, also while an earlier one still runs
+    // and holds back the printing.
     TProgressBar Progress(Lines.size());
     Progress.Show(0, Lines.empty());
     std::size_t Printed = 0;
     while (Printed < Lines.size()) {
-        std::string Text;
+        std::optional<std::string> Text;
+        std::size_t DoneNow;
         {
             std::unique_lock<std::mutex> Guard(Lock);
-            Finished.wait(Guard, [&] { return Results[Printed].has_value(); });
-            Text = std::move(*Results[Printed]);
-            Results[Printed].reset();
+            Finished.wait_for(Guard, std::chrono::milliseconds(100),
+                              [&] { return Results[Printed].has_value(); });
+            Text.swap(Results[Printed]);
+            DoneNow = Done;
         }
-        std::cout << Text << "\n";
-        ++Printed;
-        Progress.Show(Printed, Printed == Lines.size());
+        if (Text) {
+            std::cout << *Text << "\n";
+            ++Printed;
+        }
+        Progress.Show(DoneNow, Printed == Lines.size());
     }
     std::cout.flush();
     for (std::thread& T : Workers)

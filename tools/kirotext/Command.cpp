@@ -1,8 +1,9 @@
 #include "Command.h"
 
-#include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace kirotext {
 
@@ -72,7 +73,8 @@ private:
 
 void SetHelpLayout(CLI::App& App, const std::string& Usage, const std::string& About) {
     App.formatter(std::make_shared<THelpLayout>(Usage, About));
-    App.option_defaults()->group("options");
+    // An option given twice takes its last value, as in most commands.
+    App.option_defaults()->group("options")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     App.set_help_flag("-h,--help", "show this help");
 }
 
@@ -86,7 +88,9 @@ CLI::App* NewCommand(CLI::App& Main, const std::string& Name, const std::string&
 }
 
 void RefuseExtras(const CLI::App& Command) {
-    const std::vector<std::string> Extras = Command.remaining();
+    std::vector<std::string> Extras = Command.remaining();
+    // "--" ends the options (what follows is positional): not an argument itself.
+    std::erase(Extras, "--");
     if (Extras.empty())
         return;
     const std::string& A = Extras.front();

@@ -24,6 +24,7 @@ void AddListCommand(CLI::App& Main, int& Status);
 void AddMakeCommand(CLI::App& Main, int& Status);
 void AddBatchCommand(CLI::App& Main, int& Status);
 void AddInspectCommand(CLI::App& Main, int& Status);
+void AddRenderCommand(CLI::App& Main, int& Status);
 
 // A new subcommand of Main. Summary is its line in the command's help; the
 // subcommand's own help shows "usage: kirotext NAME USAGE", then About, then

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace kirotext {
@@ -46,10 +46,11 @@ std::string Quoted(const std::string& S) {
     return Out + "\"";
 }
 
+// The shortest decimal that reads back as D: every digit it has, no more.
 std::string Number(double D) {
-    std::ostringstream S;
-    S << D;
-    return S.str();
+    char Digits[32];
+    const auto Written = std::to_chars(Digits, Digits + sizeof Digits, D);
+    return std::string(Digits, Written.ptr);
 }
 
 std::string Hex(std::uint32_t RGB) {

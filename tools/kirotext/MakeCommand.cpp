@@ -1,7 +1,6 @@
 #include "MakeCommand.h"
 
 #include "Command.h"
-#include "kirotext/KiroLottie.h"
 #include "kirotext/KiroSave.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextSettings.h"
@@ -64,12 +63,19 @@ void ParseStage(TMakeRequest& R, const std::string& Label, const std::string& Va
     R.StageH = ParseInt(Label + " height", Value.substr(X + 1), 1, 65535);
 }
 
-std::string ParseFormat(const std::string& Label, const std::string& Value) {
-    if (SameText(Value, "swf"))
-        return "swf";
-    if (SameText(Value, "lottie"))
-        return "lottie";
-    throw UsageError{Label + " is swf or lottie, not '" + Value + "'"};
+std::vector<std::int32_t> FrameList(const std::string& Label, const std::string& Value) {
+    try {
+        return ParseFrameList(Label, Value);
+    } catch (const Exception& E) {
+        throw UsageError{E.Message()};
+    }
+}
+
+double ParseScale(const std::string& Label, const std::string& Value) {
+    const double D = ParseDouble(Label, Value, "a number");
+    if (!(D > 0))
+        throw UsageError{Label + " needs a number above 0, not '" + Value + "'"};
+    return D;
 }
 
 using S = const std::string&;
@@ -81,11 +87,23 @@ const TMakeOption kMakeOptions[] = {
      [](TMakeRequest& R, S, S V) { R.Effect = V; }},
     {"text", nullptr, nullptr, "the text; '\\n' is a line break, '-' reads standard input", J::String, true,
      [](TMakeRequest& R, S, S V) { R.Text = V; }},
-    {"output", "-o", "FILE", "the file to write (required): an .swf file, or a Lottie animation for a name "
-                             "ending in .json; - writes the movie to standard output", J::String, false,
+    {"output", "-o", "FILE", "the file to write (required): an .swf, a Lottie animation (.json), or "
+     "pictures of the movie (.webp, .gif, .png); - writes the movie (or the --format output) to "
+     "standard output", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Output = V; }},
-    {"format", nullptr, "FORMAT", "swf or lottie (default: lottie for an output ending in .json, else swf)",
-     J::String, false, [](TMakeRequest& R, S L, S V) { R.Format = ParseFormat(L, V); }},
+    {"format", nullptr, "F", "swf, lottie, png, webp or gif, whatever the output's extension", J::String,
+     false, [](TMakeRequest& R, S, S V) { R.Pictures.Format = V; }},
+    {"quality", nullptr, "Q", "WebP: lossy frames at quality 0..100 (default: lossless)", J::Number,
+     false, [](TMakeRequest& R, S L, S V) { R.Pictures.Quality = ParseInt(L, V, 0, 100); }},
+    {"sheet-frames", nullptr, "LIST", "PNG contact sheet: the frames shown, e.g. 1,6,12 (default: "
+     "every frame up to 48, else 48 evenly spaced)", J::String, false,
+     [](TMakeRequest& R, S L, S V) { R.Pictures.SheetFrames = FrameList(L, V); }},
+    {"frames", nullptr, "DIR", "also write one PNG per frame: DIR/frame-0001.png and on", J::String,
+     false, [](TMakeRequest& R, S, S V) { R.Pictures.FramesDir = V; }},
+    {"scale", nullptr, "F", "picture pixels per stage pixel (default: 1)", J::Number, false,
+     [](TMakeRequest& R, S L, S V) { R.Pictures.Scale = ParseScale(L, V); }},
+    {"transparent", nullptr, nullptr, "no background (WebP, PNG; Lottie: no background layer)", J::Boolean,
+     false, [](TMakeRequest& R, S, S) { R.Pictures.Transparent = true; }},
     {"font", nullptr, "NAME", "font family (default: DejaVu Sans)", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Font = V; }},
     {"size", nullptr, "PT", "font size in points, 1 point = 1 pixel (default: 36)", J::Number, false,
@@ -121,23 +139,21 @@ const TMakeOption kMakeOptions[] = {
      J::Boolean, false, [](TMakeRequest& R, S, S) { R.Uncompressed = true; }},
     {"loop", nullptr, nullptr, "let the movie loop instead of stopping on its last frame",
      J::Boolean, false, [](TMakeRequest& R, S, S) { R.Loop = true; }},
-    {"transparent", nullptr, nullptr, "leave the stage transparent (Lottie: no background layer)",
-     J::Boolean, false, [](TMakeRequest& R, S, S) { R.Transparent = true; }},
     {"seed", nullptr, "N", "fix the random seed (Quiver), so a run can be reproduced", J::Number, false,
      [](TMakeRequest& R, S L, S V) { R.Seed = static_cast<std::uint32_t>(ParseInt(L, V, 0, 2147483647)); }},
 };
 // clang-format on
 
-const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf|FILE.json [options]";
+const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf|.webp|.gif|.png [options]";
 const char* const kMakeAbout =
     R"(Builds one effect into a new movie and saves it. EFFECT is a catalogue name in
 any letter case, or an id (see 'kirotext list'). TEXT may hold line breaks
 ('\n' stands for one, '\\' for a backslash), or be '-' to read UTF-8 text from
 standard input. The effect is placed at the centre of the stage; the movie has
-as many frames as the effect and stops on its last frame. An output ending in
-.json (or --format lottie) is written as a Lottie animation of the same frames:
-glyphs as vector shapes, one layer per instance, masks as track mattes; whether
-it loops is then the player's setting.)";
+as many frames as the effect and stops on its last frame. An output named
+.webp, .gif or .png gets pictures of the movie instead: an animated WebP or GIF
+(once and keeping its last picture, or looping with --loop), or a contact sheet
+of labelled frames.)";
 
 TTextEffectInfo ResolveEffect(const std::string& Name) {
     try {
@@ -261,34 +277,57 @@ TMadeMovie BuildMovie(const TMakeRequest& R, const std::string& Prefix) {
     return Made;
 }
 
-void CheckOutput(const std::string& Path) {
-    if (Path == "-")
-        return;
+bool IsOutputOption(const TMakeOption& Option) {
+    for (const char* Name :
+         {"output", "format", "quality", "sheet-frames", "frames", "scale", "transparent"})
+        if (std::string(Option.Name) == Name)
+            return true;
+    return false;
+}
+
+namespace {
+
+// "-" is standard output: the movie, or the picture format --format names.
+TOutputFormat FormatOf(const TMakeRequest& R) {
+    if (R.Output == "-" && R.Pictures.Format.empty())
+        return TOutputFormat::Swf;
+    return OutputFormat(R.Output == "-" ? "-.swf" : R.Output, R.Pictures);
+}
+
+} // namespace
+
+void CheckOutput(const TMakeRequest& R) {
     try {
-        CheckSaveTarget(Path);
-    } catch (const ESaveTargetError& E) {
+        CheckPictureOptions(FormatOf(R), R.Pictures, R.StageW, R.StageH);
+        if (R.Output != "-")
+            CheckSaveTarget(R.Output);
+        CheckWritable(R.Output == "-" ? std::string() : R.Output, R.Pictures);
+    } catch (const Exception& E) {
         throw UsageError{E.Message()};
     }
 }
 
-TOutputFormat OutputFormatOf(const TMakeRequest& Request) {
-    if (!Request.Format.empty())
-        return Request.Format == "lottie" ? TOutputFormat::Lottie : TOutputFormat::Swf;
-    const std::string& O = Request.Output;
-    const bool Json = O.size() >= 5 && SameText(O.substr(O.size() - 5), ".json");
-    return Json ? TOutputFormat::Lottie : TOutputFormat::Swf;
+std::uintmax_t SaveOutput(const TFlashMovie& Movie, const TMakeRequest& R) {
+    TOutputFormat Format;
+    try {
+        Format = FormatOf(R);
+        CheckOutputs(Movie, Format, R.Pictures);
+    } catch (const Exception& E) {
+        throw UsageError{E.Message()};
+    }
+    std::uintmax_t Bytes = 0;
+    if (Format == TOutputFormat::Swf)
+        Bytes = SaveMovie(Movie, R.Output);
+    else if (R.Output == "-")
+        Bytes = WritePictures(Movie, std::cout, Format, R.Pictures);
+    else
+        Bytes = WritePictures(Movie, R.Output, Format, R.Pictures);
+    WriteFramePictures(Movie, R.Pictures);
+    return Bytes;
 }
 
-std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path, TOutputFormat Format,
-                         bool Transparent) {
-    TLottieOptions Lottie;
-    Lottie.Background = !Transparent;
-    const auto Write = [&](std::ostream& Out) {
-        if (Format == TOutputFormat::Lottie)
-            SaveLottieToStream(Movie, Out, Lottie);
-        else
-            Movie.SaveToStream(Out);
-    };
+std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path) {
+    const auto Write = [&](std::ostream& Out) { Movie.SaveToStream(Out); };
     if (Path == "-") {
         std::ostringstream Buffer;
         Write(Buffer);
@@ -320,8 +359,8 @@ TJson MakeSummary(const TMadeMovie& Made, std::uintmax_t Bytes, const std::strin
 
 void AddMakeCommand(CLI::App& Main, int& Status) {
     CLI::App* Command =
-        NewCommand(Main, "make", "build one effect into an .swf file or a Lottie animation",
-                   kMakeUsage, kMakeAbout);
+        NewCommand(Main, "make", "build one effect into an .swf file (or its pictures)", kMakeUsage,
+                   kMakeAbout);
     auto Request = std::make_shared<TMakeRequest>();
     auto Json = std::make_shared<bool>(false);
     for (const TMakeOption& O : kMakeOptions) {
@@ -356,13 +395,12 @@ void AddMakeCommand(CLI::App& Main, int& Status) {
                 "'kirotext make' needs an effect and a text (see 'kirotext make --help')"};
         if (R.Output.empty())
             throw UsageError{"'kirotext make' needs an output file: -o FILE.swf"};
-        CheckOutput(R.Output);
+        CheckOutput(R);
         R.Text = R.Text == "-" ? ReadStdin() : UnescapeText(R.Text);
         const TMadeMovie Made = BuildMovie(R);
         if (!Made.Warning.empty())
             std::cerr << "kirotext: " << Made.Warning << "\n";
-        const std::uintmax_t Bytes =
-            SaveMovie(*Made.Movie, R.Output, OutputFormatOf(R), R.Transparent);
+        const std::uintmax_t Bytes = SaveOutput(*Made.Movie, R);
         // Standard output holds the movie when it is the output.
         std::ostream& Summary = R.Output == "-" ? std::cerr : std::cout;
         if (*Json)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Json.h"
+#include "Outputs.h"
 #include "kirotext/KiroTextManager.h"
 
 #include <cstdint>
@@ -25,15 +26,10 @@ struct TMakeRequest {
     double FPS = 12;
     std::int32_t StageW = 400, StageH = 300;
     TColor Background = 0xFFFFFF;
-    bool Uncompressed = false, Loop = false, Transparent = false;
+    bool Uncompressed = false, Loop = false;
     std::optional<std::uint32_t> Seed;
-    std::string Format; // "swf" or "lottie"; empty: from the output's name
+    TOutputOptions Pictures; // the picture outputs (the format follows the output's name)
 };
-
-// What a movie is saved as.
-enum class TOutputFormat : std::uint8_t { Swf, Lottie };
-// The format asked for, else the output's extension (.json: Lottie), else SWF.
-TOutputFormat OutputFormatOf(const TMakeRequest& Request);
 
 // What a batch request gives as an option's value.
 enum class TJsonValue : std::uint8_t { String, Number, Boolean, StringOrNumber };
@@ -76,13 +72,23 @@ TMadeMovie BuildMovie(const TMakeRequest& Request, const std::string& Prefix = "
 // a FIFO, a device): lets a request be refused before the work.
 void CheckOutput(const std::string& Path);
 
+// Checks a request's output before the work: the file can be written, its
+// format and the picture options fit each other and the stage. Raises
+// UsageError.
+void CheckOutput(const TMakeRequest& Request);
+// Writes what the request's output asks for: the movie (SaveMovie), or its
+// pictures; then the frames, when asked for. Returns the bytes at the output.
+// Raises UsageError for bad input found only now (frames the movie lacks).
+std::uintmax_t SaveOutput(const TFlashMovie& Movie, const TMakeRequest& Request);
+
+// The options of 'make' that choose and shape the output; 'render' takes them too.
+bool IsOutputOption(const TMakeOption& Option);
+
 // Saves the movie at Path atomically (a failure leaves an earlier file as it
 // was; a link is written through), or writes it to standard output for "-";
 // returns the number of bytes written. Raises UsageError for a target that
-// must not be replaced. A Lottie animation has the stage colour as its
-// background unless Transparent.
-std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path,
-                         TOutputFormat Format = TOutputFormat::Swf, bool Transparent = false);
+// must not be replaced.
+std::uintmax_t SaveMovie(const TFlashMovie& Movie, const std::string& Path);
 
 // The summary of a saved movie: effect, frames, seconds, width and height of
 // the text block, bytes, output.

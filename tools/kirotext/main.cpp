@@ -1,5 +1,5 @@
 // The kirotext command: lists the catalogue, builds effects into .swf files
-// (one, or a batch of requests) and describes .swf files.
+// (one, or a batch of requests), describes .swf files and draws them as pictures.
 #include "Command.h"
 
 #include "kirotext/KiroRtl.h"
@@ -17,8 +17,8 @@ using namespace kirotext;
 namespace {
 
 // The subcommands, in the order of the help.
-const TAddCommand kCommands[] = {AddListCommand, AddMakeCommand, AddBatchCommand,
-                                 AddInspectCommand};
+const TAddCommand kCommands[] = {AddListCommand, AddMakeCommand, AddBatchCommand, AddInspectCommand,
+                                 AddRenderCommand};
 
 const char* const kAbout = R"(Animated-text effects for SWF (Flash) movies.
 

@@ -10,6 +10,7 @@
 
 #include "kirotext/KiroRtl.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -99,10 +100,16 @@ public:
     }
 
 private:
+    // The low N bits of V, most significant first, as many at a time as the
+    // byte being filled takes.
     void Put(int N, std::uint64_t V) {
-        for (int I = N - 1; I >= 0; --I) {
-            FByte = static_cast<std::uint8_t>((FByte << 1) | ((V >> I) & 1));
-            if (++FCount == 8) {
+        while (N > 0) {
+            const int Take = std::min(N, 8 - FCount);
+            const unsigned Chunk = static_cast<unsigned>(V >> (N - Take)) & ((1u << Take) - 1);
+            FByte = static_cast<std::uint8_t>((static_cast<unsigned>(FByte) << Take) | Chunk);
+            FCount += Take;
+            N -= Take;
+            if (FCount == 8) {
                 FOut.push_back(FByte);
                 FByte = 0;
                 FCount = 0;

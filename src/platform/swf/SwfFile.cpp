@@ -2,31 +2,53 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace kirotext::swf {
 
 TBytes WriteSwfFile(const TSwfHeader& Header, const TBytes& Tags) {
-    TBytes Body;
-    WriteRect(Body, Header.FrameSize);
-    PutUI16(Body, Header.FrameRate);
-    PutUI16(Body, Header.FrameCount);
-    Body.reserve(Body.size() + Tags.size());
-    PutBytes(Body, Tags);
+    TBytes Head; // the body's start: frame size, rate and count
+    WriteRect(Head, Header.FrameSize);
+    PutUI16(Head, Header.FrameRate);
+    PutUI16(Head, Header.FrameCount);
 
-    const std::uint64_t FileLength = 8 + static_cast<std::uint64_t>(Body.size());
+    const std::uint64_t FileLength = 8 + static_cast<std::uint64_t>(Head.size()) + Tags.size();
     if (FileLength > 0xFFFFFFFFu)
         throw Exception("the movie is larger than the 4 GB an SWF file can hold");
     TBytes File = {static_cast<std::uint8_t>(Header.Compressed ? 'C' : 'F'), 'W', 'S',
                    Header.Version};
     PutUI32(File, static_cast<std::uint32_t>(FileLength));
     if (!Header.Compressed) {
-        PutBytes(File, Body);
+        File.reserve(static_cast<std::size_t>(FileLength));
+        PutBytes(File, Head);
+        PutBytes(File, Tags);
         return File;
     }
-    uLongf Size = compressBound(static_cast<uLong>(Body.size()));
-    File.resize(8 + Size);
-    if (compress2(File.data() + 8, &Size, Body.data(), static_cast<uLong>(Body.size()), 9) != Z_OK)
+    // zlib at its best level over the head and then the tags, as one stream:
+    // the same bytes as compressing them joined, without joining them first
+    // or setting aside room for the worst case.
+    z_stream Z{};
+    if (deflateInit(&Z, 9) != Z_OK)
         throw Exception("cannot compress the movie");
-    File.resize(8 + Size);
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> Guard(&Z, deflateEnd);
+    auto Feed = [&](const TBytes& In, int Flush) {
+        Z.next_in = const_cast<Bytef*>(In.data());
+        Z.avail_in = static_cast<uInt>(In.size());
+        int Result = Z_OK;
+        do {
+            const std::size_t Done = File.size();
+            File.resize(Done + std::max<std::size_t>(1 << 16, In.size() / 4));
+            Z.next_out = File.data() + Done;
+            Z.avail_out = static_cast<uInt>(File.size() - Done);
+            Result = deflate(&Z, Flush);
+            File.resize(File.size() - Z.avail_out);
+            if (Result == Z_STREAM_ERROR)
+                throw Exception("cannot compress the movie");
+        } while (Flush == Z_FINISH ? Result != Z_STREAM_END : Z.avail_in > 0);
+    };
+    Feed(Head, Z_NO_FLUSH);
+    Feed(Tags, Z_FINISH);
     return File;
 }
 

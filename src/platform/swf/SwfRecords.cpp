@@ -117,6 +117,35 @@ void WriteTag(TBytes& Out, std::uint16_t Code, const TBytes& Body) {
     PutBytes(Out, Body);
 }
 
+namespace {
+
+// Writes a tag whose body Body appends straight to Out, behind a short header
+// that becomes a long one when the body turns out 63 bytes or longer: no
+// body is built apart and copied.
+template <class F> void WriteTagInPlace(TBytes& Out, std::uint16_t Code, F&& Body) {
+    const std::size_t Start = Out.size();
+    PutUI16(Out, 0);
+    Body(Out);
+    const std::size_t Length = Out.size() - Start - 2;
+    if (Length < 0x3F) {
+        const auto Header = static_cast<std::uint16_t>((Code << 6) | Length);
+        Out[Start] = static_cast<std::uint8_t>(Header & 0xFF);
+        Out[Start + 1] = static_cast<std::uint8_t>(Header >> 8);
+        return;
+    }
+    if (Length > 0xFFFFFFFFu)
+        throw Exception("a tag of " + std::to_string(Length) +
+                        " bytes is longer than an SWF tag can be");
+    TBytes Header;
+    PutUI16(Header, static_cast<std::uint16_t>((Code << 6) | 0x3F));
+    PutUI32(Header, static_cast<std::uint32_t>(Length));
+    std::copy(Header.begin(), Header.begin() + 2, Out.begin() + static_cast<std::ptrdiff_t>(Start));
+    Out.insert(Out.begin() + static_cast<std::ptrdiff_t>(Start + 2), Header.begin() + 2,
+               Header.end());
+}
+
+} // namespace
+
 void WriteRect(TBytes& Out, const TSwfRect& Rect) {
     // At least one bit: some readers mishandle zero-width signed fields.
     const int N =
@@ -257,28 +286,26 @@ std::optional<std::uint16_t> PlacedCharacter(const TSwfPlacement& Placement) {
 
 void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
     const std::optional<std::uint16_t> Character = PlacedCharacter(P.Placement);
-    TBytes Body;
-    PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), pfHasClipDepth},
-                           {P.ColorTransform.has_value(), pfHasColorTransform},
-                           {P.Matrix.has_value(), pfHasMatrix},
-                           {Character.has_value(), pfHasCharacter},
-                           {!std::holds_alternative<TSwfPlace>(P.Placement), pfMove}}));
-    PutUI16(Body, P.Depth);
-    if (Character)
-        PutUI16(Body, *Character);
-    if (P.Matrix)
-        WriteMatrix(Body, *P.Matrix);
-    if (P.ColorTransform)
-        WriteColorTransformWithAlpha(Body, *P.ColorTransform);
-    if (P.ClipDepth)
-        PutUI16(Body, *P.ClipDepth);
-    WriteTag(Out, tagPlaceObject2, Body);
+    WriteTagInPlace(Out, tagPlaceObject2, [&](TBytes& Body) {
+        PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), pfHasClipDepth},
+                               {P.ColorTransform.has_value(), pfHasColorTransform},
+                               {P.Matrix.has_value(), pfHasMatrix},
+                               {Character.has_value(), pfHasCharacter},
+                               {!std::holds_alternative<TSwfPlace>(P.Placement), pfMove}}));
+        PutUI16(Body, P.Depth);
+        if (Character)
+            PutUI16(Body, *Character);
+        if (P.Matrix)
+            WriteMatrix(Body, *P.Matrix);
+        if (P.ColorTransform)
+            WriteColorTransformWithAlpha(Body, *P.ColorTransform);
+        if (P.ClipDepth)
+            PutUI16(Body, *P.ClipDepth);
+    });
 }
 
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {
-    TBytes Body;
-    PutUI16(Body, Depth);
-    WriteTag(Out, tagRemoveObject2, Body);
+    WriteTagInPlace(Out, tagRemoveObject2, [&](TBytes& Body) { PutUI16(Body, Depth); });
 }
 
 void WriteShowFrame(TBytes& Out) { WriteTag(Out, tagShowFrame, {}); }
@@ -382,51 +409,50 @@ void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
             GlyphBits = std::max(GlyphBits, UBits(G.GlyphIndex));
             AdvanceBits = std::max(AdvanceBits, SBits(G.GlyphAdvance));
         }
-    TBytes Body;
-    PutUI16(Body, T.CharacterId);
-    WriteRect(Body, T.TextBounds);
-    WriteMatrix(Body, T.TextMatrix);
-    PutUI8(Body, static_cast<std::uint8_t>(GlyphBits));
-    PutUI8(Body, static_cast<std::uint8_t>(AdvanceBits));
-    for (const TSwfTextRecord& R : T.TextRecords) {
-        if (R.GlyphEntries.size() > 0xFF)
-            throw Exception("a text record holds more than 255 glyphs");
-        PutUI8(Body, FlagByte({{true, tfStyleRecord},
-                               {R.FontId.has_value(), tfHasFont},
-                               {R.TextColor.has_value(), tfHasColor},
-                               {R.YOffset.has_value(), tfHasYOffset},
-                               {R.XOffset.has_value(), tfHasXOffset}}));
-        if (R.FontId)
-            PutUI16(Body, *R.FontId);
-        if (R.TextColor)
-            PutRGBA(Body, *R.TextColor);
-        // Flags name Y before X; the values come X first.
-        if (R.XOffset)
-            PutSI16(Body, *R.XOffset);
-        if (R.YOffset)
-            PutSI16(Body, *R.YOffset);
-        if (R.FontId)
-            PutUI16(Body, R.TextHeight);
-        PutUI8(Body, static_cast<std::uint8_t>(R.GlyphEntries.size()));
-        TBitWriter Bits(Body);
-        for (const TSwfGlyphEntry& G : R.GlyphEntries) {
-            Bits.UB(GlyphBits, G.GlyphIndex);
-            Bits.SB(AdvanceBits, G.GlyphAdvance);
+    WriteTagInPlace(Out, tagDefineText2, [&](TBytes& Body) {
+        PutUI16(Body, T.CharacterId);
+        WriteRect(Body, T.TextBounds);
+        WriteMatrix(Body, T.TextMatrix);
+        PutUI8(Body, static_cast<std::uint8_t>(GlyphBits));
+        PutUI8(Body, static_cast<std::uint8_t>(AdvanceBits));
+        for (const TSwfTextRecord& R : T.TextRecords) {
+            if (R.GlyphEntries.size() > 0xFF)
+                throw Exception("a text record holds more than 255 glyphs");
+            PutUI8(Body, FlagByte({{true, tfStyleRecord},
+                                   {R.FontId.has_value(), tfHasFont},
+                                   {R.TextColor.has_value(), tfHasColor},
+                                   {R.YOffset.has_value(), tfHasYOffset},
+                                   {R.XOffset.has_value(), tfHasXOffset}}));
+            if (R.FontId)
+                PutUI16(Body, *R.FontId);
+            if (R.TextColor)
+                PutRGBA(Body, *R.TextColor);
+            // Flags name Y before X; the values come X first.
+            if (R.XOffset)
+                PutSI16(Body, *R.XOffset);
+            if (R.YOffset)
+                PutSI16(Body, *R.YOffset);
+            if (R.FontId)
+                PutUI16(Body, R.TextHeight);
+            PutUI8(Body, static_cast<std::uint8_t>(R.GlyphEntries.size()));
+            TBitWriter Bits(Body);
+            for (const TSwfGlyphEntry& G : R.GlyphEntries) {
+                Bits.UB(GlyphBits, G.GlyphIndex);
+                Bits.SB(AdvanceBits, G.GlyphAdvance);
+            }
         }
-    }
-    PutUI8(Body, 0x00); // EndOfRecordsFlag
-    WriteTag(Out, tagDefineText2, Body);
+        PutUI8(Body, 0x00); // EndOfRecordsFlag
+    });
 }
 
 void WriteDefineSprite(TBytes& Out, std::uint16_t SpriteId, std::uint16_t FrameCount,
                        const TBytes& ControlTags) {
-    TBytes Body;
-    Body.reserve(ControlTags.size() + 6);
-    PutUI16(Body, SpriteId);
-    PutUI16(Body, FrameCount);
-    PutBytes(Body, ControlTags);
-    WriteEnd(Body);
-    WriteTag(Out, tagDefineSprite, Body);
+    WriteTagInPlace(Out, tagDefineSprite, [&](TBytes& Body) {
+        PutUI16(Body, SpriteId);
+        PutUI16(Body, FrameCount);
+        PutBytes(Body, ControlTags);
+        WriteEnd(Body);
+    });
 }
 
 } // namespace kirotext::swf
