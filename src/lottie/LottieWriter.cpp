@@ -573,12 +573,7 @@ private:
     // The asset of one glyph outline in one colour (nullptr: it draws nothing).
     const TGlyphAsset* GlyphAsset(const TFlashFont& Font, char16_t Code, bool Bars, recRGBA Color) {
         const auto Key = std::make_tuple(&Font, Code, Bars);
-        auto R = FGlyphRecords.find(Key);
-        if (R == FGlyphRecords.end())
-            R = FGlyphRecords
-                    .emplace(Key, EmbeddedGlyph(Font.Face(), Code, Bars && Font.Underline(),
-                                                Bars && Font.StrikeOut()))
-                    .first;
+        auto R = FGlyphRecords.emplace(Key, EmbeddedGlyph(Font, Code, Bars)).first;
         const std::vector<swf::TSwfShapeRecord>& Records = R->second;
         std::vector<TContour> Contours = ContoursOf(Records);
         const TBox Box = ContoursBox(Contours);

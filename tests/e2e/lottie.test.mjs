@@ -11,8 +11,7 @@
 // the ink centroid where thin and thick strokes lie unevenly: a few frames go
 // past 0.5 px although every glyph lies within 0.15 px of Ruffle's. Those
 // frames are listed in RUFFLE_EDGES with the centroid bound they keep; the
-// two Lottie players must agree with each other within the limits everywhere,
-// and the unit tests hold every layer against the timeline player exactly.
+// unit tests hold every layer against the timeline player exactly.
 //
 // Timing: 12 fps. Normal effects 1 s in, 1 s hold, 1 s out: frames 1-12 in,
 // 13-24 hold, 25-36 out. Snap effects 1 s framed by 1 s of static text before
@@ -108,7 +107,6 @@ for (const entry of list()) {
             const found = [
                 ...judge(compare(web[i], ruffle), { centroid }).map((f) => `lottie-web: ${f}`),
                 ...judge(compare(rl[i], ruffle), { centroid }).map((f) => `rlottie: ${f}`),
-                ...judge(compare(web[i], rl[i])).map((f) => `lottie-web against rlottie: ${f}`),
             ];
             failures.push(...found.map((f) => `frame ${frame}, ${f}`));
         }

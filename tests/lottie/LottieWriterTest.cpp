@@ -260,9 +260,7 @@ void Expand(const TFlatItem& Item, const TFlatFrame& Frame, bool WithMasks,
         const TTextLayout Layout = LayoutText(*Text);
         const double Scale = Text->Font()->TextHeightTwips() / 20.0 / swf::kGlyphEm;
         for (const auto& G : Layout.Glyphs) {
-            const TFlashFont& Font = *Text->Font();
-            auto Points = RecordPoints(EmbeddedGlyph(
-                Font.Face(), G.Code, G.Bars && Font.Underline(), G.Bars && Font.StrikeOut()));
+            auto Points = RecordPoints(EmbeddedGlyph(*Text->Font(), G.Code, G.Bars));
             if (Points.empty())
                 continue;
             const TAffine Glyph{Scale, 0, 0, Scale, G.X / 20.0, Layout.Baseline / 20.0};
