@@ -59,14 +59,17 @@ function schemaValidator() {
     return new LottieValidator(Ajv2020, JSON.parse(fs.readFileSync(get_schema_path(), "utf8")));
 }
 
+function argsOf(entry) {
+    return [...(entry.type === "snap" ? SNAP : NORMAL), "--size", "48", "--seed", "7",
+        ...(TALL.has(entry.name) ? ["--stage", "400x400"] : [])];
+}
+
 /** The movie of an effect as .swf and as Lottie, made with the same arguments. */
-function makeBoth(entry, extra = []) {
-    const snap = entry.type === "snap";
-    const args = [...(snap ? SNAP : NORMAL), "--size", "48", "--seed", "7",
-        ...(TALL.has(entry.name) ? ["--stage", "400x400"] : []), ...extra];
+function makeBoth(entry) {
+    const args = argsOf(entry);
     const swf = make(dir, entry.name, TEXT, args);
     const json = make(dir, entry.name, TEXT, args, { ext: "json" });
-    return { swf, json, frames: snap ? SNAP_FRAMES : NORMAL_FRAMES };
+    return { swf, json, frames: entry.type === "snap" ? SNAP_FRAMES : NORMAL_FRAMES };
 }
 
 test("every file validates against the Lottie schema, with and without background, looping or not", () => {
@@ -74,7 +77,7 @@ test("every file validates against the Lottie schema, with and without backgroun
     const failures = [];
     for (const entry of list()) {
         for (const extra of [[], ["--transparent", "--loop", "--underline"]]) {
-            const { json } = makeBoth(entry, extra);
+            const json = make(dir, entry.name, TEXT, [...argsOf(entry), ...extra], { ext: "json" });
             const errors = validator.validate(json.bytes.toString("utf8"), false).filter((e) => e.type === "error");
             if (errors.length)
                 failures.push(`${entry.name} ${extra.join(" ")}: ${errors.slice(0, 3).map((e) => `${e.path}: ${e.message}`).join("; ")}`);

@@ -147,9 +147,12 @@ void CheckPictureOptions(TOutputFormat Format, const TOutputOptions& O, std::int
     if (O.Transparent && Format == TOutputFormat::Gif)
         throw Exception(
             "--transparent is for WebP, PNG and Lottie output: a GIF keeps its background");
-    if (((O.Transparent && Format != TOutputFormat::Lottie) || O.Scale) && !Pictures)
-        throw Exception(std::string(O.Transparent ? "--transparent" : "--scale") +
-                        " is for pictures: give a .png, .webp or .gif output, or --frames DIR");
+    if (O.Transparent && Format != TOutputFormat::Lottie && !Pictures)
+        throw Exception("--transparent is for pictures and Lottie: give a .png, .webp, .gif or "
+                        ".json output, or --frames DIR");
+    if (O.Scale && !Pictures)
+        throw Exception(
+            "--scale is for pictures: give a .png, .webp or .gif output, or --frames DIR");
     if (Pictures)
         RenderSize(StageWidth, StageHeight, O.Scale.value_or(1));
 }
