@@ -326,7 +326,7 @@ void CommandAt1280(const TOptions& O, const std::vector<TTextEffectInfo>& Effect
     }
     std::remove(Out.c_str());
     rmdir(Dir);
-    std::cout << std::defaultfloat << '\n';
+    std::cout << std::defaultfloat << std::setprecision(6) << '\n';
 }
 
 void Usage() {

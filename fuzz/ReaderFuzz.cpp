@@ -1,13 +1,19 @@
 // The reader on any bytes: it gives a description or raises our exception,
 // nothing else (no crash, no sanitizer report, no other exception). An
-// uncompressed input is also compressed, and the two reads must agree.
+// uncompressed input is also compressed, and the two reads must agree. The
+// same bytes read back into a movie give a movie or our exception, and a
+// movie read has its first and last frames drawn (small).
+#include "kirotext/KiroMovieReader.h"
+#include "kirotext/KiroRender.h"
 #include "kirotext/KiroRtl.h"
 #include "kirotext/KiroSwfInfo.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,9 +68,26 @@ std::optional<TSwfInfo> Read(const std::vector<std::uint8_t>& Data) {
 
 } // namespace
 
+// The bytes as a movie: read, then its first and last frames drawn at most
+// 64 pixels a side. Our exception is a fine answer anywhere.
+void ReadAndDraw(const std::vector<std::uint8_t>& Bytes) {
+    try {
+        const std::unique_ptr<TFlashMovie> Movie = ReadMovie(Bytes);
+        TRenderOptions Options;
+        Options.Scale = std::min(1.0, 64.0 / std::max(Movie->GetWidth(), Movie->GetHeight()));
+        const TPictureSize Size = RenderSize(*Movie, Options.Scale);
+        std::vector<std::uint8_t> Rgba(std::size_t(Size.Width) * Size.Height * 4);
+        RenderFrame(*Movie, 0, Options, Rgba.data(), std::size_t(Size.Width) * 4);
+        RenderFrame(*Movie, AnimationFrameCount(*Movie) - 1, Options, Rgba.data(),
+                    std::size_t(Size.Width) * 4);
+    } catch (const Exception&) {
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     const std::vector<std::uint8_t> Bytes(Data, Data + Size);
     const std::optional<TSwfInfo> Plain = Read(Bytes);
+    ReadAndDraw(Bytes);
     if (Size < 8 || Data[0] != 'F' || Data[1] != 'W' || Data[2] != 'S')
         return 0;
 

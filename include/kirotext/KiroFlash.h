@@ -12,6 +12,7 @@
 #include "kirotext/KiroRtl.h"
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -68,8 +69,16 @@ private:
 
 // Sprites, texts and shapes: what a timeline can place.
 class TFlashVisualObject : public TFlashObject {
+public:
+    // Whether this is a timeline (a sprite), which plays frames of its own.
+    bool IsSprite() const { return FIsSprite; }
+
 protected:
-    using TFlashObject::TFlashObject;
+    TFlashVisualObject(TFlashMovie& Movie, std::size_t Index, bool IsSprite = false)
+        : TFlashObject(Movie, Index), FIsSprite(IsSprite) {}
+
+private:
+    bool FIsSprite;
 };
 
 // An SWF font with embedded outlines, made from a TFont. It measures text in
@@ -335,7 +344,7 @@ public:
 
 private:
     friend class TFlashMovie;
-    TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index) {}
+    TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index, true) {}
     TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                 std::uint16_t Depth);
     // The last record's placement is complete: keeps it, or drops it and
@@ -343,8 +352,7 @@ private:
     void Settle();
     const TFlashPlaceObject*& StandingAt(std::uint16_t Depth);
 
-    std::vector<std::unique_ptr<TFlashPlaceObject>> FPlaces;
-    std::unique_ptr<TFlashPlaceObject> FSpare; // a dropped placement, to be used again
+    std::deque<TFlashPlaceObject> FPlaces; // in blocks: they never move
     // What stands at each depth after the settled records, as a player has it.
     std::vector<const TFlashPlaceObject*> FStanding;
     const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away

@@ -17,6 +17,7 @@
 #include "kirotext/KiroTextSettings.h"
 #include "kirotext/PolFunction.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -253,6 +254,27 @@ TFlashSprite* TTextEffectObject::Shot(TGPSizeF& Size) { return RunRelay(*this, S
 
 // Every letter jumps on every in-frame to a random point around its place, at a
 // radius shrinking evenly from almost 1.5 line heights to 0 on frame N1.
+namespace {
+
+// The sine and cosine of each whole degree, in extended precision, worked out
+// once: the shaking draws only whole degrees.
+struct TDegreeTurn {
+    long double Sin, Cos;
+};
+const std::array<TDegreeTurn, 360>& DegreeTurns() {
+    static const std::array<TDegreeTurn, 360> Turns = [] {
+        std::array<TDegreeTurn, 360> T{};
+        for (std::uint32_t Degrees = 0; Degrees < 360; ++Degrees) {
+            const long double Angle = Degrees * (std::numbers::pi_v<long double> / 180);
+            T[Degrees] = TDegreeTurn{std::sin(Angle), std::cos(Angle)};
+        }
+        return T;
+    }();
+    return Turns;
+}
+
+} // namespace
+
 TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
     CheckCharacterLimit(1);
     const auto [Result, Block] = Start(*this, Size);
@@ -264,9 +286,9 @@ TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
         for (std::int32_t I = 0; I < FLetterCount; ++I) {
             const long double Radius = (N1 - Frame) * TH / N1 * 1.5L;
             // Angle 0 points down, 90 right (y grows downwards).
-            const long double Angle = Random.Below(360) * (std::numbers::pi_v<long double> / 180);
-            const auto DX = static_cast<double>(std::sin(Angle) * Radius);
-            const auto DY = static_cast<double>(std::cos(Angle) * Radius);
+            const TDegreeTurn& Turn = DegreeTurns()[Random.Below(360)];
+            const auto DX = static_cast<double>(Turn.Sin * Radius);
+            const auto DY = static_cast<double>(Turn.Cos * Radius);
             TFlashPlaceObject* P = Result->PlaceObject(FLetters[I], Low16(I));
             P->SetTranslateEx(static_cast<float>(RestX(*this, I, Size.Width) + DX),
                               static_cast<float>(-TH / 2 + DY));

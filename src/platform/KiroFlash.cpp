@@ -206,12 +206,7 @@ TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualO
     if (!Obj)
         throw Exception("cannot place an empty object");
     Settle();
-    if (FSpare)
-        *FSpare = TFlashPlaceObject(Obj, Mask, Depth);
-    else
-        FSpare = std::make_unique<TFlashPlaceObject>(Obj, Mask, Depth);
-    FPlaces.push_back(std::move(FSpare));
-    TFlashPlaceObject* Place = FPlaces.back().get();
+    TFlashPlaceObject* Place = &FPlaces.emplace_back(Obj, Mask, Depth);
     FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
     FUnsettled = true;
     FMaxDepth = FAnyDepth ? std::max(FMaxDepth, Depth) : Depth;
@@ -252,15 +247,14 @@ void TFlashSprite::Settle() {
         // of a text or shape shows exactly what the new one would (a sprite
         // would start again, so it is kept).
         if (Removed && Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
-            !dynamic_cast<const TFlashSprite*>(Place->Object()) && FOpen.Records.size() >= 2 &&
+            !Place->Object()->IsSprite() && FOpen.Records.size() >= 2 &&
             FOpen.Records[FOpen.Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
             FOpen.Records[FOpen.Records.size() - 2].Depth == Place->Depth() &&
             SameLook(*Removed, *Place)) {
             Standing = Removed;
             FOpen.Records.resize(FOpen.Records.size() - 2);
             ++FOpen.UnkeptReplacements;
-            FSpare = std::move(FPlaces.back());
-            FPlaces.pop_back();
+            FPlaces.pop_back(); // its place is taken by the next one
             return;
         }
         Standing = Place;

@@ -265,6 +265,13 @@ std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
     return FChars[FIndex.at(Key)].Id;
 }
 
+std::size_t TDictionary::DefinitionBytesHint() const {
+    std::size_t Bytes = 0;
+    for (std::size_t Index : FOrder)
+        Bytes += FChars[Index].ControlTags.size() + 64;
+    return Bytes;
+}
+
 void TDictionary::WriteDefinitions(TBytes& Out) {
     for (std::size_t Index : FOrder) {
         TCharacter& C = FChars[Index];

@@ -37,6 +37,9 @@ public:
     std::uint16_t IdOf(const TCharacterKey& Key) const;
     // The definition tags, in id order.
     void WriteDefinitions(swf::TBytes& Out);
+    // About how many bytes the definitions take (the sprites' tags exactly,
+    // a little for each other character): room to set aside for them.
+    std::size_t DefinitionBytesHint() const;
 
 private:
     struct TCharacter {

@@ -16,10 +16,13 @@
 //    frames on the model; a modify keeps what it does not give.
 #include "FontFace.h"
 #include "kirotext/KiroMovieReader.h"
+#include "kirotext/KiroSwfInfo.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -35,6 +38,7 @@ using namespace swf;
 
 constexpr int kEm = 20480; // DefineFont3 em square
 constexpr int kTwipsPerPixel = 20;
+constexpr int kMostNesting = 64; // timelines inside one another
 
 // A face made of an embedded font's glyphs, in its own 20480-unit em.
 class TEmbeddedFace : public FontFace {
@@ -147,6 +151,7 @@ private:
     struct TCharacter {
         TFlashVisualObject* Object = nullptr;
         TFlashVisualObject* Mask = nullptr; // a masked placement's wrapper
+        int Nesting = 0;                    // timelines inside one another, itself included
     };
     struct TFontDef {
         TSwfDefineFont3 Tag;
@@ -154,7 +159,8 @@ private:
     };
     void Define(const TSwfTag& Tag);
     TFlashFont* FontAt(std::uint16_t Id, std::uint16_t TextHeight);
-    void Replay(TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags);
+    // Replays the tags on Sprite; returns how deep the timelines it places nest.
+    int Replay(TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags);
     const TCharacter& CharacterOf(std::uint16_t Id) const;
     bool ReadWrapper(const TSwfDefineSprite& Sprite);
 
@@ -217,7 +223,7 @@ bool TMovieReader::ReadWrapper(const TSwfDefineSprite& Sprite) {
     const TCharacter& O = CharacterOf(*PlacedCharacter(Obj.Placement));
     if (M.Mask || O.Mask)
         return false;
-    FChars[Sprite.SpriteId] = TCharacter{O.Object, M.Object};
+    FChars[Sprite.SpriteId] = TCharacter{O.Object, M.Object, 1 + std::max(O.Nesting, M.Nesting)};
     return true;
 }
 
@@ -345,8 +351,12 @@ void TMovieReader::Define(const TSwfTag& Tag) {
         if (ReadWrapper(S))
             return;
         TFlashSprite* Sprite = FMovie->AddSprite();
-        FChars[Id] = TCharacter{Sprite, nullptr};
-        Replay(*Sprite, S.ControlTags);
+        const int Nesting = 1 + Replay(*Sprite, S.ControlTags);
+        // Players go down nested clips one by one: refuse what no written
+        // movie comes near before it costs that much.
+        if (Nesting > kMostNesting)
+            throw Exception("sprites nest more than " + std::to_string(kMostNesting) + " deep");
+        FChars[Id] = TCharacter{Sprite, nullptr, Nesting};
         return;
     }
     default:
@@ -397,7 +407,8 @@ std::uint8_t AlphaOf(const TSwfColorTransform& Cx) {
     return Alpha;
 }
 
-void TMovieReader::Replay(TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags) {
+int TMovieReader::Replay(TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags) {
+    int Nesting = 0;
     struct TStanding {
         TCharacter Char;
         TSwfMatrix Matrix;
@@ -445,6 +456,7 @@ void TMovieReader::Replay(TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags
                 S.Matrix = *P.Matrix;
             if (P.ColorTransform)
                 S.Alpha = AlphaOf(*P.ColorTransform);
+            Nesting = std::max(Nesting, S.Char.Nesting);
             TFlashPlaceObject* Place = Sprite.PlaceObject(S.Char.Object, S.Char.Mask, P.Depth);
             Place->SetRemoveDepth(Moves(P));
             SetTransform(*Place, S.Matrix);
@@ -481,6 +493,7 @@ void TMovieReader::Replay(TFlashSprite& Sprite, const std::vector<TSwfTag>& Tags
         }
     }
     Flush();
+    return Nesting;
 }
 
 std::unique_ptr<TFlashMovie> TMovieReader::Read() {
@@ -528,6 +541,13 @@ std::unique_ptr<TFlashMovie> LoadMovie(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
     if (!In)
         throw Exception("cannot open \"" + Path + "\"");
+    // No file the reader takes is longer than its body limit and the header.
+    std::error_code Error;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
+    const std::uintmax_t Most = TSwfReadLimits{}.MaxBodyBytes + 8;
+    if (!Error && Size > Most)
+        throw Exception("\"" + Path + "\" is larger than the " + std::to_string(Most) +
+                        " bytes an .swf file may have here");
     std::vector<std::uint8_t> Data((std::istreambuf_iterator<char>(In)),
                                    std::istreambuf_iterator<char>());
     if (In.bad())

@@ -34,7 +34,7 @@ TSwfColorTransform ColorTransformOf(std::int32_t AlphaMultiplier) {
 }
 
 bool HasFramesOfItsOwn(const TFlashPlaceObject& Place) {
-    return Place.Mask() || dynamic_cast<const TFlashSprite*>(Place.Object());
+    return Place.Mask() || Place.Object()->IsSprite();
 }
 
 // Whether the file's instance at a depth can stand for what stands there now.
@@ -73,7 +73,11 @@ public:
                 else if (Actions->HasStop())
                     Add(TTimelineTag::TKind::Stop);
             }
-            Add(TTimelineTag::TKind::ShowFrame);
+            // Frames that change nothing add to the frame before.
+            if (!FOut.Tags.empty() && FOut.Tags.back().Kind == TTimelineTag::TKind::ShowFrame)
+                ++FOut.Tags.back().Repeat;
+            else
+                Add(TTimelineTag::TKind::ShowFrame);
         }
         return std::move(FOut);
     }
@@ -203,7 +207,8 @@ TBytes ControlTags(const TLoweredTimeline& Timeline,
             WriteTag(Out, tagDoAction, StopAllActions());
             break;
         case TTimelineTag::TKind::ShowFrame:
-            WriteShowFrame(Out);
+            for (std::uint32_t I = 0; I < T.Repeat; ++I)
+                WriteShowFrame(Out);
             break;
         }
     }

@@ -43,6 +43,7 @@ struct TTimelineTag {
     std::optional<swf::TSwfMatrix> Matrix;                 // Place (always), Modify
     std::optional<swf::TSwfColorTransform> ColorTransform; // Place, Modify
     std::optional<std::uint16_t> ClipDepth;                // Place of a mask
+    std::uint32_t Repeat = 1;                              // ShowFrame: frames in a row
 };
 
 struct TLoweredTimeline {

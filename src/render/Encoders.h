@@ -13,6 +13,12 @@ namespace kirotext::render {
 
 using TBytes = std::vector<std::uint8_t>;
 
+// The frames a contact sheet shows (0-based): the chosen ones (1-based in the
+// options), else every frame of an animation of up to 48, else 48 evenly
+// spaced with the first and the last. Raises Exception for a chosen frame the
+// animation does not have.
+std::vector<std::int32_t> SheetFrames(const TFlashMovie& Movie, const TAnimationOptions& Options);
+
 // An 8-bit RGBA PNG of the picture.
 TBytes EncodePng(const TPicture& Picture);
 

@@ -163,9 +163,9 @@ const TRasterizer::TRecords& TRasterizer::Glyph(const TFlashFont& Font, char16_t
     return It->second;
 }
 
-// Adds the item's outline to the path. Texts: each glyph is filled on its own
-// (Fill), as players draw glyphs one by one, so overlapping glyphs blend twice.
-void TRasterizer::PathOf(cairo_t* Cr, const TFlatItem& Item, bool Fill) {
+// Fills the item's outline. A text fills glyph by glyph, as players draw
+// glyphs one by one, so overlapping glyphs blend twice.
+void TRasterizer::FillPath(cairo_t* Cr, const TFlatItem& Item) {
     TMap M = MapOf(Item.World, FScale);
     M.TX += FOffsetX;
     M.TY += FOffsetY;
@@ -183,8 +183,7 @@ void TRasterizer::PathOf(cairo_t* Cr, const TFlatItem& Item, bool Fill) {
                               M.Apply((Pen + X * EmScale) / kTwipsPerPixel,
                                       (Baseline + Y * EmScale) / kTwipsPerPixel, OX, OY);
                           });
-            if (Fill)
-                cairo_fill(Cr);
+            cairo_fill(Cr);
         }
         return;
     }
@@ -213,8 +212,7 @@ void TRasterizer::PathOf(cairo_t* Cr, const TFlatItem& Item, bool Fill) {
     for (const TRectI& Hole : Shape->Edges().Holes())
         if (!Empty(Hole))
             Box(Hole);
-    if (Fill)
-        cairo_fill(Cr);
+    cairo_fill(Cr);
 }
 
 void TRasterizer::FillItem(cairo_t* Cr, const TFlatItem& Item, bool ForMask) {
@@ -234,7 +232,7 @@ void TRasterizer::FillItem(cairo_t* Cr, const TFlatItem& Item, bool ForMask) {
     // so both rules give the same ring).
     cairo_set_fill_rule(Cr, Text ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_new_path(Cr);
-    PathOf(Cr, Item, true);
+    FillPath(Cr, Item);
 }
 
 // The coverage of the intersection of the given masks, one A8 surface kept
@@ -244,13 +242,14 @@ cairo_surface_t* TRasterizer::MaskSurface(const TFlatFrame& Frame,
     auto It = FMaskCache.find(Masks);
     if (It != FMaskCache.end())
         return It->second;
+    for (std::uint32_t Index : Masks)
+        if (Index >= Frame.Masks.size())
+            throw Exception("a flattened item refers to a mask the frame does not have");
     cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_A8, FSize.Width, FSize.Height);
     cairo_t* Cr = cairo_create(S);
     cairo_set_antialias(Cr, CAIRO_ANTIALIAS_NONE);
     bool First = true;
     for (std::uint32_t Index : Masks) {
-        if (Index >= Frame.Masks.size())
-            throw Exception("a flattened item refers to a mask the frame does not have");
         if (First) {
             for (const TFlatItem& Part : Frame.Masks[Index].Items)
                 FillItem(Cr, Part, true);

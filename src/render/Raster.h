@@ -60,7 +60,8 @@ public:
 
 private:
     using TRecords = std::vector<swf::TSwfShapeRecord>;
-    void PathOf(_cairo* Cr, const TFlatItem& Item, bool Fill);
+    // Fills the item's outline with the source set; a text glyph by glyph.
+    void FillPath(_cairo* Cr, const TFlatItem& Item);
     void FillItem(_cairo* Cr, const TFlatItem& Item, bool ForMask);
     _cairo_surface* MaskSurface(const TFlatFrame& Frame, const std::vector<std::uint32_t>& Masks);
     // The glyph the file embeds, with the font's bars or (a padding blank) without.

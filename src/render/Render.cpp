@@ -29,32 +29,6 @@ void Report(const TAnimationOptions& Options, std::int32_t Done, std::int32_t To
 
 // ---------------------------------------------------------------- contact sheet
 
-// The frames a sheet shows (0-based): the chosen ones, else all up to 48,
-// else 48 evenly spaced with the first and the last.
-std::vector<std::int32_t> SheetFrames(const TFlashMovie& Movie, const TAnimationOptions& Options) {
-    constexpr std::int32_t kMostCells = 48;
-    const std::int32_t Frames = AnimationFrameCount(Movie);
-    std::vector<std::int32_t> Chosen;
-    if (!Options.SheetFrames.empty()) {
-        for (std::int32_t F : Options.SheetFrames) {
-            if (F < 1 || F > Frames)
-                throw Exception("the contact sheet cannot show frame " + std::to_string(F) +
-                                ": the animation has frames 1 to " + std::to_string(Frames));
-            Chosen.push_back(F - 1);
-        }
-        return Chosen;
-    }
-    if (Frames <= kMostCells) {
-        for (std::int32_t F = 0; F < Frames; ++F)
-            Chosen.push_back(F);
-        return Chosen;
-    }
-    for (std::int32_t I = 0; I < kMostCells; ++I)
-        Chosen.push_back(static_cast<std::int32_t>(
-            RoundHalfEven(static_cast<long double>(I) * (Frames - 1) / (kMostCells - 1))));
-    return Chosen;
-}
-
 // Frame numbers on the sheet: digits of 5 x 7 cells, drawn as squares, so the
 // labels need no font.
 constexpr const char* kDigits[10][7] = {
@@ -294,6 +268,30 @@ TBytes Encode(const TFlashMovie& Movie, TAnimationFormat Format, const TAnimatio
 } // namespace
 
 namespace render {
+
+std::vector<std::int32_t> SheetFrames(const TFlashMovie& Movie, const TAnimationOptions& Options) {
+    constexpr std::int32_t kMostCells = 48;
+    const std::int32_t Frames = AnimationFrameCount(Movie);
+    std::vector<std::int32_t> Chosen;
+    if (!Options.SheetFrames.empty()) {
+        for (std::int32_t F : Options.SheetFrames) {
+            if (F < 1 || F > Frames)
+                throw Exception("the contact sheet cannot show frame " + std::to_string(F) +
+                                ": the animation has frames 1 to " + std::to_string(Frames));
+            Chosen.push_back(F - 1);
+        }
+        return Chosen;
+    }
+    if (Frames <= kMostCells) {
+        for (std::int32_t F = 0; F < Frames; ++F)
+            Chosen.push_back(F);
+        return Chosen;
+    }
+    for (std::int32_t I = 0; I < kMostCells; ++I)
+        Chosen.push_back(static_cast<std::int32_t>(
+            RoundHalfEven(static_cast<long double>(I) * (Frames - 1) / (kMostCells - 1))));
+    return Chosen;
+}
 
 void FromStraightRgba(const TPicture& Picture, cairo_surface_t* Surface) {
     cairo_surface_flush(Surface);

@@ -157,6 +157,18 @@ for (const [name, ext, extra, unit, tolerance] of cases) {
     });
 }
 
+test("a GIF above 50 fps leaves out frames shorter than GIF players hold them, and keeps its total time", () => {
+    const file = path.join(dir, "fast.gif");
+    run(kirotextBinary(), ["make", "Fade", "Hi!", "-o", file, "--in", "0.3", "--hold", "0", "--out", "0.3",
+        "--fps", "120", "--stage", "160x60", "--size", "20"]);
+    const { durations } = gifInfo(file);
+    assert.ok(durations.every((d) => d >= 20), `every delay at least 2/100 s: ${durations}`);
+    assert.equal(durations.reduce((a, b) => a + b, 0), 600, "72 frames at 120 fps last 0.6 s");
+    // The last picture is the movie's last frame: the text faded out.
+    const last = decodeGifFrames(file, 160, 60).at(-1);
+    assert.ok(last.every((v, i) => i % 4 === 3 || v === 255), "the animation ends on the empty stage");
+});
+
 test("the contact sheet holds the chosen frames, labelled, in a grid", () => {
     const frames = path.join(dir, "sheet-frames");
     const sheet = decodePng(fs.readFileSync(makePicture("png", ["--frames", frames, "--sheet-frames", "1,6,9,15"])));

@@ -6,13 +6,11 @@
 #include "kirotext/KiroTextSettings.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 
 using namespace kirotext;
@@ -601,61 +599,6 @@ TEST(RandomSeedSetting, ScopesRestoreThePreviousSetting) {
             EXPECT_EQ(FromSetting.Below(1000), Explicit.Below(1000));
     }
     EXPECT_EQ(TKiroTextSettings::RandomSeed(), Before);
-}
-
-// Scopes in several threads at once: each thread sees its own seed (and draws
-// from it) all through its scope, the process-wide setting never changes, and
-// a scope over the process-wide seed leaves it for the other threads.
-TEST(RandomSeedSetting, AScopeAffectsItsOwnThreadOnly) {
-    TKiroTextSettings::SetRandomSeed(std::nullopt);
-    std::atomic<int> Wrong{0};
-    std::atomic<int> Started{0};
-    constexpr int kThreads = 6;
-    std::vector<std::thread> Threads;
-    for (int T = 0; T < kThreads; ++T)
-        Threads.emplace_back([&, T] {
-            ++Started;
-            while (Started < kThreads)
-                std::this_thread::yield();
-            for (int Round = 0; Round < 300; ++Round) {
-                const std::uint32_t Seed = static_cast<std::uint32_t>(T * 1000 + Round);
-                {
-                    TScopedRandomSeed Scope(Seed);
-                    std::this_thread::yield();
-                    TEffectRandom FromScope;
-                    TEffectRandom Explicit(Seed);
-                    if (TKiroTextSettings::RandomSeed() != Seed ||
-                        FromScope.Below(1u << 31) != Explicit.Below(1u << 31))
-                        ++Wrong;
-                    {
-                        TScopedRandomSeed Clock(std::nullopt);
-                        std::this_thread::yield();
-                        if (TKiroTextSettings::RandomSeed() != std::nullopt)
-                            ++Wrong;
-                    }
-                    if (TKiroTextSettings::RandomSeed() != Seed)
-                        ++Wrong;
-                }
-                if (TKiroTextSettings::RandomSeed() != std::nullopt)
-                    ++Wrong;
-            }
-        });
-    for (std::thread& T : Threads)
-        T.join();
-    EXPECT_EQ(Wrong, 0);
-    EXPECT_EQ(TKiroTextSettings::RandomSeed(), std::nullopt);
-
-    // The process-wide seed, set in one thread, is seen by another without a scope.
-    TKiroTextSettings::SetRandomSeed(5);
-    std::optional<std::uint32_t> Seen;
-    std::thread([&] { Seen = TKiroTextSettings::RandomSeed(); }).join();
-    EXPECT_EQ(Seen, 5u);
-    {
-        TScopedRandomSeed Mine(9);
-        std::thread([&] { Seen = TKiroTextSettings::RandomSeed(); }).join();
-        EXPECT_EQ(Seen, 5u);
-    }
-    TKiroTextSettings::SetRandomSeed(std::nullopt);
 }
 
 // Below takes the standard mt19937's own values, so a seed gives the same

@@ -142,10 +142,11 @@ TEST(Raster, PictureLimitsAreRefusedBeforeAnythingIsDrawn) {
         {"infinite", 400, 300, INFINITY, false},
     };
     for (const TCase& C : Cases) {
-        if (C.Ok)
+        if (C.Ok) {
             EXPECT_NO_THROW(render::PictureSize(C.W, C.H, C.Scale)) << C.What;
-        else
+        } else {
             EXPECT_THROW(render::PictureSize(C.W, C.H, C.Scale), Exception) << C.What;
+        }
     }
     EXPECT_EQ(render::PictureSize(401, 301, 1.5), (TPictureSize{602, 452}));
     // Over 2^28 pixels with both sides in range.
@@ -214,6 +215,49 @@ TEST(GifPalette, KeepsEveryShadeOfFewColoursAndComesCloseWithMany) {
         EXPECT_NEAR(int((C >> 8) & 0xFF), 255 - I, 4);
         EXPECT_NEAR(int(C & 0xFF), I / 2, 4);
     }
+}
+
+TEST(ContactSheet, ShowsEveryFrameUpTo48ElseEvenlySpacedWithTheFirstAndTheLast) {
+    for (const std::int32_t Frames : {1, 48, 49, 100, 1000}) {
+        TStage S;
+        S.Movie->Root()->ShowFrame(static_cast<std::uint16_t>(Frames));
+        const std::vector<std::int32_t> Shown = render::SheetFrames(*S.Movie, TAnimationOptions{});
+        ASSERT_EQ(Shown.size(), std::size_t(std::min(Frames, 48))) << Frames;
+        EXPECT_EQ(Shown.front(), 0) << Frames;
+        EXPECT_EQ(Shown.back(), Frames - 1) << Frames;
+        for (std::size_t I = 1; I < Shown.size(); ++I) {
+            EXPECT_GT(Shown[I], Shown[I - 1]) << Frames;
+            // Evenly spaced: steps differ by at most one frame.
+            if (I > 1) {
+                EXPECT_LE(std::abs((Shown[I] - Shown[I - 1]) - (Shown[1] - Shown[0])), 1) << Frames;
+            }
+        }
+    }
+    TStage S;
+    S.Movie->Root()->ShowFrame(10);
+    TAnimationOptions Chosen;
+    Chosen.SheetFrames = {10, 1, 5};
+    EXPECT_EQ(render::SheetFrames(*S.Movie, Chosen), (std::vector<std::int32_t>{9, 0, 4}));
+    Chosen.SheetFrames = {11};
+    EXPECT_THROW(render::SheetFrames(*S.Movie, Chosen), Exception);
+}
+
+TEST(RenderFrame, FillsTheCallersRowsAndLeavesTheirPaddingAlone) {
+    TStage S;
+    TFlashShape* Box = S.Movie->AddRectangle(0, 0, 60, 40);
+    Box->SetSolidColor(10, 20, 30, 255);
+    S.Movie->Root()->PlaceObject(Box, 1);
+    S.Movie->Root()->ShowFrame();
+    const std::size_t Stride = 60 * 4 + 16;
+    std::vector<std::uint8_t> Buffer(Stride * 40, 0xAB);
+    RenderFrame(*S.Movie, 0, TRenderOptions{}, Buffer.data(), Stride);
+    for (std::size_t Y = 0; Y < 40; ++Y) {
+        EXPECT_EQ(Buffer[Y * Stride + 59 * 4 + 2], 30) << Y;
+        EXPECT_EQ(Buffer[Y * Stride + 60 * 4], 0xAB) << "padding of row " << Y;
+    }
+    EXPECT_THROW(RenderFrame(*S.Movie, 1, TRenderOptions{}, Buffer.data(), Stride), Exception);
+    EXPECT_THROW(RenderFrame(*S.Movie, -1, TRenderOptions{}, Buffer.data(), Stride), Exception);
+    EXPECT_THROW(RenderFrame(*S.Movie, 0, TRenderOptions{}, Buffer.data(), 60 * 4 - 1), Exception);
 }
 
 // ---------------------------------------------------------------- read back

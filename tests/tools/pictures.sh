@@ -55,6 +55,12 @@ echo "earlier" >"$work/keep.webp"
 [ "$(head -c 4 "$work/keep.webp")" = "RIFF" ] || fail "render did not replace the earlier file"
 [ -z "$(ls "$work" | grep tmp)" ] || fail "temporary files left: $(ls "$work")"
 
+# A batch request may ask for pictures too, with the same keys.
+printf '{"effect": "Fade", "text": "Hi", "output": "%s", "in": 0.2, "hold": 0, "out": 0.2, "scale": 2}\n' \
+  "$work/batch.webp" | "$kirotext" batch - >"$work/batch.json" 2>&1 || fail "batch with a picture output"
+grep -q '"ok":true' "$work/batch.json" || fail "batch picture request: $(cat "$work/batch.json")"
+[ "$(head -c 4 "$work/batch.webp")" = "RIFF" ] || fail "batch wrote no WebP"
+
 # Progress: a render of over a second reports on a terminal, and only there.
 long=(render "$work/fade.swf" -o "$work/long.gif" --scale 6)
 "$kirotext" "${long[@]}" >/dev/null 2>"$work/stderr" || fail "long render failed"

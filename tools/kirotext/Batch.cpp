@@ -154,7 +154,8 @@ TJson RunRequest(const TBatchLine& Line, const std::optional<std::size_t>& SameO
     TJson Result;
     Result["line"] = Line.Line;
     try {
-        const TMakeRequest Request = RequestOf(Line.Request);
+        TMakeRequest Request = RequestOf(Line.Request);
+        Request.Pictures.ShowProgress = false; // the batch shows its own
         if (SameOutputAs)
             throw UsageError{"line " + std::to_string(*SameOutputAs) + " writes the same output '" +
                              Request.Output + "'"};

@@ -61,7 +61,8 @@ TLottieOptions LottieOptions(const TOutputOptions& O) {
 // standard error is a terminal.
 class TProgress {
 public:
-    explicit TProgress(std::string What) : FWhat(std::move(What)), FTerminal(isatty(2) == 1) {}
+    TProgress(std::string What, bool Wanted)
+        : FWhat(std::move(What)), FTerminal(Wanted && isatty(2) == 1) {}
     ~TProgress() {
         if (FShown)
             std::cerr << "\n";
@@ -201,7 +202,7 @@ std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output
                              TOutputFormat Format, const TOutputOptions& O) {
     if (Format == TOutputFormat::Lottie)
         return SaveLottieToFile(Movie, Output, LottieOptions(O));
-    TProgress Progress("rendering \"" + Output + "\"");
+    TProgress Progress("rendering \"" + Output + "\"", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
     return SaveAnimation(Movie, AnimationFormat(Format), Output, A);
@@ -219,7 +220,7 @@ std::uintmax_t WritePictures(const TFlashMovie& Movie, std::ostream& Out, TOutpu
             throw Exception("cannot write the Lottie animation to standard output");
         return Json.size();
     }
-    TProgress Progress("rendering");
+    TProgress Progress("rendering", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
     return WriteAnimation(Movie, AnimationFormat(Format), Out, A);
@@ -228,7 +229,7 @@ std::uintmax_t WritePictures(const TFlashMovie& Movie, std::ostream& Out, TOutpu
 void WriteFramePictures(const TFlashMovie& Movie, const TOutputOptions& O) {
     if (O.FramesDir.empty())
         return;
-    TProgress Progress("writing frames into \"" + O.FramesDir + "\"");
+    TProgress Progress("writing frames into \"" + O.FramesDir + "\"", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.SheetFrames.clear();
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };

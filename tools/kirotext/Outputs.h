@@ -22,6 +22,7 @@ struct TOutputOptions {
     std::string FramesDir;                 // --frames: one PNG per frame, besides the output
     std::optional<double> Scale;           // --scale
     bool Transparent = false;              // --transparent (WebP, PNG, Lottie)
+    bool ShowProgress = true;              // a progress line on a terminal (a batch has its own)
 };
 
 // "1,6,12" as frame numbers (each at least 1). Raises Exception naming Label.
