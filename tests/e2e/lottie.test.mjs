@@ -35,8 +35,15 @@ const SNAP = ["--in", "1", "--before", "1", "--after", "1", "--fps", "12"];
 // effects' own frames around the static text.
 const NORMAL_FRAMES = [5, 18, 30];
 const SNAP_FRAMES = [6, 16, 30];
-// "effect frame" -> the centroid bound (px) kept against Ruffle's heavier edges.
-const RUFFLE_EDGES = new Map([]);
+// "effect frame" -> the centroid bound (px) kept against Ruffle's heavier
+// edges, with what was measured (lottie-web, rlottie): letters of unequal
+// weight in a wave, two copies of the text far apart at both edges of the
+// stage, squashed letters falling.
+const RUFFLE_EDGES = new Map([
+    ["Snap_Wave 16", 0.65], // 0.54, below 0.5
+    ["UniteH 5", 1.05], // 0.78, 0.93
+    ["Drop 5", 0.65], // 0.55, below 0.5
+]);
 // Letter effects drop and float from above: give them room.
 const TALL = new Set(["Drop", "Drop2", "Float", "FloatDown", "Bleb", "Shot"]);
 
