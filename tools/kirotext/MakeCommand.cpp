@@ -144,7 +144,7 @@ const TMakeOption kMakeOptions[] = {
 };
 // clang-format on
 
-const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf|.webp|.gif|.png [options]";
+const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf|.json|.webp|.gif|.png [options]";
 const char* const kMakeAbout =
     R"(Builds one effect into a new movie and saves it. EFFECT is a catalogue name in
 any letter case, or an id (see 'kirotext list'). TEXT may hold line breaks
@@ -153,7 +153,9 @@ standard input. The effect is placed at the centre of the stage; the movie has
 as many frames as the effect and stops on its last frame. An output named
 .webp, .gif or .png gets pictures of the movie instead: an animated WebP or GIF
 (once and keeping its last picture, or looping with --loop), or a contact sheet
-of labelled frames.)";
+of labelled frames; an output named .json a Lottie animation of the same frames
+(glyphs as vector shapes, one layer per instance, masks as track mattes), whose
+looping is its player's setting.)";
 
 TTextEffectInfo ResolveEffect(const std::string& Name) {
     try {

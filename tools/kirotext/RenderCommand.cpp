@@ -52,7 +52,8 @@ void AddRenderCommand(CLI::App& Main, int& Status) {
         if (Input->empty())
             throw UsageError{"'kirotext render' needs an .swf file (see 'kirotext render --help')"};
         if (R.Output.empty())
-            throw UsageError{"'kirotext render' needs an output file: -o FILE.webp, .gif or .png"};
+            throw UsageError{
+                "'kirotext render' needs an output file: -o FILE.webp, .gif, .png or .json"};
         std::unique_ptr<TFlashMovie> Movie;
         try {
             Movie = LoadMovie(*Input);
