@@ -244,9 +244,11 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
             // Everything a timeline places is numbered before it: its tags
             // can be written now, and only their bytes kept.
             if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
-                Done.ControlTags =
-                    ControlTags(Done.Timeline, [this](const TCharacterKey& K) { return IdOf(K); });
-                Done.Timeline.Tags = std::vector<TTimelineTag>(); // and its storage
+                std::vector<std::uint16_t> Ids;
+                Ids.reserve(Done.Uses.size());
+                for (std::size_t Use : Done.Uses)
+                    Ids.push_back(FChars[Use].Id);
+                Done.ControlTags = ControlTags(Done.Timeline, Ids);
             }
             Stack.pop_back();
         }

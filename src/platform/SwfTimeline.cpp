@@ -3,7 +3,8 @@
 #include "TimelinePlayer.h"
 #include "swf/SwfActions.h"
 
-#include <set>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,16 @@ bool Continues(const TDisplayItem& Before, const TDisplayItem& Now) {
            (Before.StartFrame == Now.StartFrame || !HasFramesOfItsOwn(*Now.Place));
 }
 
+// Writes the placement of the timeline's use Use, its character id left open.
+void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPlaceObject2& P) {
+    const std::size_t Start = Timeline.Tags.size();
+    WritePlaceObject2(Timeline.Tags, P);
+    // The id follows the header (short, or long when the low six bits say
+    // so), the flag byte and the depth.
+    const std::size_t Header = (Timeline.Tags[Start] & 0x3F) == 0x3F ? 6 : 2;
+    Timeline.IdSlots.push_back({Start + Header + 3, Use});
+}
+
 class TLowering {
 public:
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
@@ -57,48 +68,42 @@ public:
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
         std::size_t NextBlock = 0;
         std::int64_t NextStart = 0;
+        TBytes& Out = FOut.Tags;
         for (std::int32_t Frame = 0; Frame < Player.FrameCount(); ++Frame) {
             if (Frame == NextStart) {
                 NextStart += NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1;
                 const TDisplayList& Now = Player.Seek(Frame);
-                const std::size_t Written = FOut.Tags.size();
+                const std::size_t Written = Out.size();
                 Difference(Before, Now);
                 // Nothing written: the file still shows what Before says.
-                if (FOut.Tags.size() != Written)
+                if (Out.size() != Written)
                     Before.assign(Now.begin(), Now.end());
             }
             if (const TFlashActionScript* Actions = Player.ActionsAt(Frame)) {
                 if (Actions->HasStopAll())
-                    Add(TTimelineTag::TKind::StopAll);
+                    WriteTag(Out, tagDoAction, StopAllActions());
                 else if (Actions->HasStop())
-                    Add(TTimelineTag::TKind::Stop);
+                    WriteDoActionStop(Out);
             }
-            // Frames that change nothing add to the frame before.
-            if (!FOut.Tags.empty() && FOut.Tags.back().Kind == TTimelineTag::TKind::ShowFrame)
-                ++FOut.Tags.back().Repeat;
-            else
-                Add(TTimelineTag::TKind::ShowFrame);
+            WriteShowFrame(Out);
         }
         return std::move(FOut);
     }
 
 private:
-    TTimelineTag& Add(TTimelineTag::TKind Kind, std::uint16_t Depth = 0) {
-        TTimelineTag& T = FOut.Tags.emplace_back();
-        T.Kind = Kind;
-        T.Depth = Depth;
-        return T;
-    }
-
     void Place(std::uint16_t Depth, const TFlashPlaceObject& P) {
-        TTimelineTag& T = Add(TTimelineTag::TKind::Place, Depth);
-        T.Character = TCharacterKey{P.Object(), P.Mask()};
-        T.Matrix = MatrixAt(Depth, P);
         const std::int32_t Alpha = AlphaMultiplier(P.EffectiveAlpha());
+        std::optional<TSwfColorTransform> ColorTransform;
         if (Alpha != 256)
-            T.ColorTransform = ColorTransformOf(Alpha);
-        if (FUsed.insert(T.Character).second)
-            FOut.Uses.push_back(T.Character);
+            ColorTransform = ColorTransformOf(Alpha);
+        const TCharacterKey Character{P.Object(), P.Mask()};
+        const auto [Use, New] =
+            FUseOf.try_emplace(Character, static_cast<std::uint32_t>(FOut.Uses.size()));
+        if (New)
+            FOut.Uses.push_back(Character);
+        PlaceCharacter(
+            FOut, Use->second,
+            TSwfPlaceObject2{Depth, TSwfPlace{}, MatrixAt(Depth, P), ColorTransform, {}});
     }
 
     // The matrix of a placement, remembered per depth: what stood at a depth
@@ -123,11 +128,12 @@ private:
         const bool NewAlpha = Alpha != AlphaMultiplier(Before.EffectiveAlpha());
         if (!NewMatrix && !NewAlpha)
             return;
-        TTimelineTag& T = Add(TTimelineTag::TKind::Modify, Depth);
+        TSwfPlaceObject2 P{Depth, TSwfModify{}, {}, {}, {}};
         if (NewMatrix)
-            T.Matrix = Matrix;
+            P.Matrix = Matrix;
         if (NewAlpha)
-            T.ColorTransform = ColorTransformOf(Alpha);
+            P.ColorTransform = ColorTransformOf(Alpha);
+        WritePlaceObject2(FOut.Tags, P);
     }
 
     // The tags that turn what stood (Before) into what stands (Now), in depth order.
@@ -137,7 +143,7 @@ private:
         auto N = Now.begin();
         while (B != Before.end() || N != Now.end()) {
             if (N == Now.end() || (B != Before.end() && B->first < N->first)) {
-                Add(TTimelineTag::TKind::Remove, B->first);
+                WriteRemoveObject2(FOut.Tags, B->first);
                 ++B;
             } else if (B == Before.end() || N->first < B->first) {
                 Place(N->first, *N->second.Place);
@@ -149,7 +155,7 @@ private:
                 } else if (Continues(B->second, N->second)) {
                     Modify(N->first, *B->second.Place, *N->second.Place);
                 } else {
-                    Add(TTimelineTag::TKind::Remove, B->first);
+                    WriteRemoveObject2(FOut.Tags, B->first);
                     Place(N->first, *N->second.Place);
                 }
                 ++B;
@@ -159,7 +165,7 @@ private:
     }
 
     TLoweredTimeline FOut;
-    std::set<TCharacterKey> FUsed;
+    std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses
     std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
 };
 
@@ -168,51 +174,24 @@ private:
 TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite) { return TLowering().Run(Sprite); }
 
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
-    auto Place = [](std::uint16_t Depth, const TFlashVisualObject* Obj) {
-        TTimelineTag T;
-        T.Kind = TTimelineTag::TKind::Place;
-        T.Depth = Depth;
-        T.Character = TCharacterKey{Obj, nullptr};
-        T.Matrix = TSwfMatrix{};
-        return T;
-    };
     TLoweredTimeline T;
     T.FrameCount = 1;
-    T.Tags = {Place(1, Wrapper.Mask), Place(2, Wrapper.Object), TTimelineTag{}};
-    T.Tags[0].ClipDepth = 2;
-    T.Uses = {T.Tags[0].Character, T.Tags[1].Character};
+    T.Uses = {TCharacterKey{Wrapper.Mask, nullptr}, TCharacterKey{Wrapper.Object, nullptr}};
+    PlaceCharacter(T, 0, TSwfPlaceObject2{1, TSwfPlace{}, TSwfMatrix{}, {}, 2});
+    PlaceCharacter(T, 1, TSwfPlaceObject2{2, TSwfPlace{}, TSwfMatrix{}, {}, {}});
+    WriteShowFrame(T.Tags);
     return T;
 }
 
-TBytes ControlTags(const TLoweredTimeline& Timeline,
-                   const std::function<std::uint16_t(const TCharacterKey&)>& IdOf) {
-    TBytes Out;
-    for (const TTimelineTag& T : Timeline.Tags) {
-        switch (T.Kind) {
-        case TTimelineTag::TKind::Place:
-            WritePlaceObject2(Out, TSwfPlaceObject2{T.Depth, TSwfPlace{IdOf(T.Character)}, T.Matrix,
-                                                    T.ColorTransform, T.ClipDepth});
-            break;
-        case TTimelineTag::TKind::Modify:
-            WritePlaceObject2(
-                Out, TSwfPlaceObject2{T.Depth, TSwfModify{}, T.Matrix, T.ColorTransform, {}});
-            break;
-        case TTimelineTag::TKind::Remove:
-            WriteRemoveObject2(Out, T.Depth);
-            break;
-        case TTimelineTag::TKind::Stop:
-            WriteDoActionStop(Out);
-            break;
-        case TTimelineTag::TKind::StopAll:
-            WriteTag(Out, tagDoAction, StopAllActions());
-            break;
-        case TTimelineTag::TKind::ShowFrame:
-            for (std::uint32_t I = 0; I < T.Repeat; ++I)
-                WriteShowFrame(Out);
-            break;
-        }
+TBytes ControlTags(TLoweredTimeline& Timeline, const std::vector<std::uint16_t>& Ids) {
+    TBytes Tags = std::move(Timeline.Tags);
+    for (const TLoweredTimeline::TIdSlot& Slot : Timeline.IdSlots) {
+        const std::uint16_t Id = Ids.at(Slot.Use);
+        Tags[Slot.Offset] = static_cast<std::uint8_t>(Id & 0xFF);
+        Tags[Slot.Offset + 1] = static_cast<std::uint8_t>(Id >> 8);
     }
-    return Out;
+    Timeline.IdSlots = {};
+    return Tags;
 }
 
 } // namespace kirotext

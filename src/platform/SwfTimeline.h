@@ -11,8 +11,8 @@
 //     and a placement; an instance gone is a remove.
 // A text or shape has no frames of its own, so a new instance of the same one
 // at a depth looks exactly as the old one moved: it is written as the old
-// instance modified. Characters are still model objects here; the dictionary
-// gives them their ids when the tags are written.
+// instance modified. The tags are written as the frames are compared; the
+// characters they place get their ids once the dictionary has numbered them.
 #pragma once
 
 #include "kirotext/KiroFlash.h"
@@ -20,8 +20,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <vector>
 
 namespace kirotext {
@@ -34,22 +32,20 @@ struct TCharacterKey {
     friend auto operator<=>(const TCharacterKey&, const TCharacterKey&) = default;
 };
 
-// One control tag of a lowered timeline.
-struct TTimelineTag {
-    enum class TKind : std::uint8_t { Place, Modify, Remove, Stop, StopAll, ShowFrame };
-    TKind Kind = TKind::ShowFrame;
-    std::uint16_t Depth = 0;                               // Place, Modify, Remove
-    TCharacterKey Character;                               // Place
-    std::optional<swf::TSwfMatrix> Matrix;                 // Place (always), Modify
-    std::optional<swf::TSwfColorTransform> ColorTransform; // Place, Modify
-    std::optional<std::uint16_t> ClipDepth;                // Place of a mask
-    std::uint32_t Repeat = 1;                              // ShowFrame: frames in a row
-};
-
+// A lowered timeline: its control tags as they go into the file, written as
+// the frames are compared, with each placed character's id left open until
+// the dictionary has numbered the characters (ids come after the timelines
+// that place them have been lowered).
 struct TLoweredTimeline {
-    std::vector<TTimelineTag> Tags;
+    swf::TBytes Tags;
     std::int32_t FrameCount = 0;
     std::vector<TCharacterKey> Uses; // characters placed, in first-use order
+    // Where the tags hold a character id still open, and which use it is.
+    struct TIdSlot {
+        std::size_t Offset;
+        std::uint32_t Use;
+    };
+    std::vector<TIdSlot> IdSlots;
 };
 
 // The frames of Sprite as the player plays them (a sprite that shows no
@@ -60,8 +56,8 @@ TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite);
 // object at depth 2, both untransformed.
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper);
 
-// The control tags of a lowered timeline, characters numbered by IdOf.
-swf::TBytes ControlTags(const TLoweredTimeline& Timeline,
-                        const std::function<std::uint16_t(const TCharacterKey&)>& IdOf);
+// The control tags of a lowered timeline, Ids[I] the id of its Uses[I],
+// taken out of Timeline.
+swf::TBytes ControlTags(TLoweredTimeline& Timeline, const std::vector<std::uint16_t>& Ids);
 
 } // namespace kirotext

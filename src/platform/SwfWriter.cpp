@@ -30,7 +30,7 @@ std::int32_t StageTwips(std::int32_t Pixels, const char* What) {
 }
 
 TBytes Encode(const TFlashMovie& Movie) {
-    const TLoweredTimeline Root = LowerTimeline(*Movie.Root());
+    TLoweredTimeline Root = LowerTimeline(*Movie.Root());
     TSwfHeader Header;
     Header.Compressed = Movie.Compressed();
     Header.Version = kSwfVersion;
@@ -48,7 +48,11 @@ TBytes Encode(const TFlashMovie& Movie) {
     const recRGBA Bg = Movie.BackgroundColor();
     WriteTag(Tags, tagSetBackgroundColor, {Bg.R, Bg.G, Bg.B});
     Dictionary.WriteDefinitions(Tags);
-    PutBytes(Tags, ControlTags(Root, [&](const TCharacterKey& K) { return Dictionary.IdOf(K); }));
+    std::vector<std::uint16_t> Ids;
+    Ids.reserve(Root.Uses.size());
+    for (const TCharacterKey& Use : Root.Uses)
+        Ids.push_back(Dictionary.IdOf(Use));
+    PutBytes(Tags, ControlTags(Root, Ids));
     WriteEnd(Tags);
     return WriteSwfFile(Header, Tags);
 }
