@@ -107,16 +107,20 @@ test("the validator refuses what the schema forbids", () => {
 for (const entry of list()) {
     test(`${entry.name}: lottie-web and rlottie draw what Ruffle draws`, async () => {
         const { swf, json, frames } = makeBoth(entry);
+        // Ruffle plays only in the page in front (a page in the background gets
+        // no animation frames).
+        await player.page.bringToFront();
+        const ruffle = [];
+        for (const frame of frames) ruffle.push(await player.capture(swf.bytes, frame));
         const lottieFrames = frames.map((f) => f - 1);
         const web = await lottieWeb.frames(json.bytes.toString("utf8"), lottieFrames);
         const rl = rlottieFrames(json.file, lottieFrames);
         const failures = [];
         for (const [i, frame] of frames.entries()) {
-            const ruffle = await player.capture(swf.bytes, frame);
             const centroid = RUFFLE_EDGES.get(`${entry.name} ${frame}`) ?? 0.5;
             const found = [
-                ...judge(compare(web[i], ruffle), { centroid }).map((f) => `lottie-web: ${f}`),
-                ...judge(compare(rl[i], ruffle), { centroid }).map((f) => `rlottie: ${f}`),
+                ...judge(compare(web[i], ruffle[i]), { centroid }).map((f) => `lottie-web: ${f}`),
+                ...judge(compare(rl[i], ruffle[i]), { centroid }).map((f) => `rlottie: ${f}`),
             ];
             failures.push(...found.map((f) => `frame ${frame}, ${f}`));
         }

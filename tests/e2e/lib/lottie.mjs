@@ -33,6 +33,8 @@ export async function openLottieWeb(context) {
     /** The pictures of `frames` of the animation in `json` (text), in order. */
     async function frames(json, frameList) {
         const { w, h } = JSON.parse(json);
+        // A page in the background gets no animation frames: bring this one forward.
+        await page.bringToFront();
         await page.evaluate(async ([data, width, height]) => {
             window.kirotextAnimation?.destroy();
             const stage = document.getElementById("stage");
