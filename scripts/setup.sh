@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing kirotext needs on a Debian machine:
 # the compiler tool chain, clang-format, FreeType, fontconfig, zlib, GoogleTest,
-# the command's option parser (CLI11) and JSON library (nlohmann-json), a font
-# that is always there (DejaVu), Node.js with the repository's npm packages
-# (swf-parser, Ruffle), Chromium for playing movies in Ruffle, Python for the
-# check of the C interface through ctypes, Cairo, libwebp and giflib for
-# pictures, and the webp tools and ImageMagick that check them.
+# the command's option parser (CLI11) and JSON library (nlohmann-json, also the
+# Lottie writer's), a font that is always there (DejaVu), Node.js with the
+# repository's npm packages (swf-parser, Ruffle, lottie-web, the Lottie schema
+# and its validator), Chromium for playing movies in Ruffle and lottie-web,
+# rlottie (the other Lottie player of the checks), Python for the check of the
+# C interface through ctypes, Cairo, libwebp and giflib for pictures, and the
+# webp tools and ImageMagick that check them.
 # Packages that are already installed are not asked for again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +17,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake ninja-build pkg-config python3 libfreetype-dev libfontconfig-dev
   zlib1g-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-dejavu-core
   fonts-dejavu-extra clang-format time clang libclang-rt-dev
-  libcairo2-dev libwebp-dev libgif-dev webp imagemagick)
+  libcairo2-dev libwebp-dev libgif-dev webp imagemagick librlottie-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,4 +13,8 @@ std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const FontFace& Face, char16_t C
     return swf::GlyphRecords(Face.Outline(Code), Face.UnitsPerEm(), Face.Advance(Code), Bars);
 }
 
+std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const TFlashFont& Font, char16_t Code, bool Bars) {
+    return EmbeddedGlyph(Font.Face(), Code, Bars && Font.Underline(), Bars && Font.StrikeOut());
+}
+
 } // namespace kirotext

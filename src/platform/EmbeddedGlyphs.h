@@ -16,4 +16,8 @@ namespace kirotext {
 std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const FontFace& Face, char16_t Code, bool Underline,
                                                 bool StrikeOut);
 
+// The glyph of Code as a text in Font draws it: with the font's bars, or
+// without them when Bars is false (a blank that pads a line: TTextLayout).
+std::vector<swf::TSwfShapeRecord> EmbeddedGlyph(const TFlashFont& Font, char16_t Code, bool Bars);
+
 } // namespace kirotext

@@ -159,10 +159,7 @@ const TRasterizer::TRecords& TRasterizer::Glyph(const TFlashFont& Font, char16_t
     const auto Key = std::make_tuple(&Font, Code, Bars);
     auto It = FGlyphs.find(Key);
     if (It == FGlyphs.end())
-        It = FGlyphs
-                 .emplace(Key, EmbeddedGlyph(Font.Face(), Code, Bars && Font.Underline(),
-                                             Bars && Font.StrikeOut()))
-                 .first;
+        It = FGlyphs.emplace(Key, EmbeddedGlyph(Font, Code, Bars)).first;
     return It->second;
 }
 

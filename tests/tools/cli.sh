@@ -114,6 +114,29 @@ for effect in Drop TypeWriter Snap_Wave; do
 done
 compgen -G "$work/wide.swf*" >/dev/null && fail "a refused text left a file"
 
+# A Lottie animation for an output ending in .json or with --format lottie,
+# also from an .swf read back; a format that is none is refused with nothing
+# written.
+expect_status 0 "$kirotext" make Fade Hi -o "$work/fade.json"
+grep -q "^Fade: 36 frames" "$work/stdout" || fail "make -o x.json gives no summary: $(cat "$work/stdout")"
+node -e 'const a = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  if (a.op !== 36 || a.fr !== 12 || a.w !== 400 || a.layers.at(-1).ty !== 1) process.exit(1)' "$work/fade.json" ||
+  fail "-o x.json is not the Lottie animation of the movie: $(head -c 200 "$work/fade.json")"
+expect_status 0 "$kirotext" make Fade Hi --format LOTTIE --transparent -o "$work/anim.swf"
+node -e 'const a = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  if (a.layers.some((l) => l.ty === 1)) process.exit(1)' "$work/anim.swf" ||
+  fail "--format lottie --transparent: $(head -c 200 "$work/anim.swf")"
+expect_status 0 "$kirotext" make Fade Hi --format swf -o "$work/movie.json"
+[ "$(head -c 3 "$work/movie.json")" = "CWS" ] || fail "--format swf does not write an .swf file"
+expect_status 2 "$kirotext" make Fade Hi --format bodymovin -o "$work/bad.json"
+grep -q "needs swf, lottie, png, webp or gif, not 'bodymovin'" "$work/stderr" ||
+  fail "--format bodymovin: $(cat "$work/stderr")"
+[ -e "$work/bad.json" ] && fail "a refused format wrote a file"
+expect_status 0 "$kirotext" make Fade Hi -o "$work/hi.swf"
+expect_status 0 "$kirotext" render "$work/hi.swf" -o "$work/rendered.json"
+cmp -s "$work/rendered.json" "$work/fade.json" ||
+  fail "render FILE.swf -o x.json differs from make -o x.json of the same movie"
+
 # Special files are refused and left as they are; a link is written through
 # and stays a link; a file keeps its modes; "-o -" writes to standard output.
 mkfifo "$work/fifo.swf"

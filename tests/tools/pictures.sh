@@ -25,13 +25,13 @@ echo "not a movie" >"$work/bad.swf"
 
 refused "unknown output extension '\.txt'" "$kirotext" make Fade Hi -o "$work/out/a.txt"
 refused "cannot tell the format" "$kirotext" make Fade Hi -o "$work/out/noextension"
-refused "--format needs swf, png, webp or gif" "$kirotext" make Fade Hi -o "$work/out/a.webp" --format bmp
+refused "--format needs swf, lottie, png, webp or gif" "$kirotext" make Fade Hi -o "$work/out/a.webp" --format bmp
 refused "is not a directory" "$kirotext" make Fade Hi -o "$work/out/missing/a.webp"
 refused "is not a directory" "$kirotext" render "$work/fade.swf" -o "$work/out/missing/a.gif"
 refused "too large .*16384" "$kirotext" make Fade Hi -o "$work/out/a.webp" --scale 50
 refused "too large" "$kirotext" render "$work/fade.swf" -o "$work/out/a.png" --scale 1e300
 refused "--scale needs a number above 0" "$kirotext" make Fade Hi -o "$work/out/a.gif" --scale 0
-refused "--transparent is for WebP and PNG" "$kirotext" make Fade Hi -o "$work/out/a.gif" --transparent
+refused "--transparent is for WebP, PNG and Lottie" "$kirotext" make Fade Hi -o "$work/out/a.gif" --transparent
 refused "--quality is for WebP" "$kirotext" make Fade Hi -o "$work/out/a.gif" --quality 50
 refused "--quality needs a whole number from 0 to 100" "$kirotext" make Fade Hi -o "$work/out/a.webp" --quality 101
 refused "--sheet-frames is for the PNG" "$kirotext" make Fade Hi -o "$work/out/a.webp" --sheet-frames 1,2

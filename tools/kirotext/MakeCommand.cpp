@@ -87,10 +87,11 @@ const TMakeOption kMakeOptions[] = {
      [](TMakeRequest& R, S, S V) { R.Effect = V; }},
     {"text", nullptr, nullptr, "the text; '\\n' is a line break, '-' reads standard input", J::String, true,
      [](TMakeRequest& R, S, S V) { R.Text = V; }},
-    {"output", "-o", "FILE", "the file to write (required): an .swf, or pictures of the movie (.webp, "
-     ".gif, .png); - writes the movie (or the --format picture) to standard output", J::String, false,
+    {"output", "-o", "FILE", "the file to write (required): an .swf, a Lottie animation (.json), or "
+     "pictures of the movie (.webp, .gif, .png); - writes the movie (or the --format output) to "
+     "standard output", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Output = V; }},
-    {"format", nullptr, "F", "swf, png, webp or gif, whatever the output's extension", J::String,
+    {"format", nullptr, "F", "swf, lottie, png, webp or gif, whatever the output's extension", J::String,
      false, [](TMakeRequest& R, S, S V) { R.Pictures.Format = V; }},
     {"quality", nullptr, "Q", "WebP: lossy frames at quality 0..100 (default: lossless)", J::Number,
      false, [](TMakeRequest& R, S L, S V) { R.Pictures.Quality = ParseInt(L, V, 0, 100); }},
@@ -101,7 +102,7 @@ const TMakeOption kMakeOptions[] = {
      false, [](TMakeRequest& R, S, S V) { R.Pictures.FramesDir = V; }},
     {"scale", nullptr, "F", "picture pixels per stage pixel (default: 1)", J::Number, false,
      [](TMakeRequest& R, S L, S V) { R.Pictures.Scale = ParseScale(L, V); }},
-    {"transparent", nullptr, nullptr, "pictures without the background (WebP, PNG)", J::Boolean,
+    {"transparent", nullptr, nullptr, "no background (WebP, PNG; Lottie: no background layer)", J::Boolean,
      false, [](TMakeRequest& R, S, S) { R.Pictures.Transparent = true; }},
     {"font", nullptr, "NAME", "font family (default: DejaVu Sans)", J::String, false,
      [](TMakeRequest& R, S, S V) { R.Font = V; }},
@@ -143,7 +144,7 @@ const TMakeOption kMakeOptions[] = {
 };
 // clang-format on
 
-const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf|.webp|.gif|.png [options]";
+const char* const kMakeUsage = "EFFECT TEXT -o FILE.swf|.json|.webp|.gif|.png [options]";
 const char* const kMakeAbout =
     R"(Builds one effect into a new movie and saves it. EFFECT is a catalogue name in
 any letter case, or an id (see 'kirotext list'). TEXT may hold line breaks
@@ -152,7 +153,9 @@ standard input. The effect is placed at the centre of the stage; the movie has
 as many frames as the effect and stops on its last frame. An output named
 .webp, .gif or .png gets pictures of the movie instead: an animated WebP or GIF
 (once and keeping its last picture, or looping with --loop), or a contact sheet
-of labelled frames.)";
+of labelled frames; an output named .json a Lottie animation of the same frames
+(glyphs as vector shapes, one layer per instance, masks as track mattes), whose
+looping is its player's setting.)";
 
 TTextEffectInfo ResolveEffect(const std::string& Name) {
     try {

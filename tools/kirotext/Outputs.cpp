@@ -1,5 +1,6 @@
 #include "Outputs.h"
 
+#include "kirotext/KiroLottie.h"
 #include "kirotext/KiroRender.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 namespace kirotext {
 
@@ -22,7 +24,7 @@ std::string Lower(std::string S) {
     return S;
 }
 
-bool IsPicture(TOutputFormat F) { return F != TOutputFormat::Swf; }
+bool IsPicture(TOutputFormat F) { return F != TOutputFormat::Swf && F != TOutputFormat::Lottie; }
 
 // The directory a new file at Path goes into.
 std::string DirectoryOf(const std::string& Path) {
@@ -47,6 +49,12 @@ TAnimationOptions AnimationOptions(const TOutputOptions& O) {
     A.Quality = O.Quality.value_or(-1);
     A.SheetFrames = O.SheetFrames;
     return A;
+}
+
+TLottieOptions LottieOptions(const TOutputOptions& O) {
+    TLottieOptions L;
+    L.Background = !O.Transparent;
+    return L;
 }
 
 // A progress line on standard error, once the work has taken a second, when
@@ -105,21 +113,26 @@ TOutputFormat OutputFormat(const std::string& Output, const TOutputOptions& Opti
         const std::size_t Slash = Output.find_last_of('/');
         if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
             throw Exception("cannot tell the format of \"" + Output +
-                            "\" from its extension: use .swf, .png, .webp or .gif, or --format");
+                            "\" from its extension: use .swf, .json, .png, .webp or .gif, or "
+                            "--format");
         Name = Lower(Output.substr(Dot + 1));
-        if (Name != "swf" && Name != "png" && Name != "webp" && Name != "gif")
+        if (Name == "json")
+            Name = "lottie";
+        if (Name != "swf" && Name != "lottie" && Name != "png" && Name != "webp" && Name != "gif")
             throw Exception("unknown output extension '." + Output.substr(Dot + 1) + "' of \"" +
-                            Output + "\": use .swf, .png, .webp or .gif, or --format");
+                            Output + "\": use .swf, .json, .png, .webp or .gif, or --format");
     }
     if (Name == "swf")
         return TOutputFormat::Swf;
+    if (Name == "lottie")
+        return TOutputFormat::Lottie;
     if (Name == "png")
         return TOutputFormat::Png;
     if (Name == "webp")
         return TOutputFormat::WebP;
     if (Name == "gif")
         return TOutputFormat::Gif;
-    throw Exception("--format needs swf, png, webp or gif, not '" + Options.Format + "'");
+    throw Exception("--format needs swf, lottie, png, webp or gif, not '" + Options.Format + "'");
 }
 
 void CheckPictureOptions(TOutputFormat Format, const TOutputOptions& O, std::int32_t StageWidth,
@@ -133,10 +146,14 @@ void CheckPictureOptions(TOutputFormat Format, const TOutputOptions& O, std::int
     if (!O.SheetFrames.empty() && Format != TOutputFormat::Png)
         throw Exception("--sheet-frames is for the PNG contact sheet only");
     if (O.Transparent && Format == TOutputFormat::Gif)
-        throw Exception("--transparent is for WebP and PNG output: a GIF keeps its background");
-    if ((O.Transparent || O.Scale) && !Pictures)
-        throw Exception(std::string(O.Transparent ? "--transparent" : "--scale") +
-                        " is for pictures: give a .png, .webp or .gif output, or --frames DIR");
+        throw Exception(
+            "--transparent is for WebP, PNG and Lottie output: a GIF keeps its background");
+    if (O.Transparent && Format != TOutputFormat::Lottie && !Pictures)
+        throw Exception("--transparent is for pictures and Lottie: give a .png, .webp, .gif or "
+                        ".json output, or --frames DIR");
+    if (O.Scale && !Pictures)
+        throw Exception(
+            "--scale is for pictures: give a .png, .webp or .gif output, or --frames DIR");
     if (Pictures)
         RenderSize(StageWidth, StageHeight, O.Scale.value_or(1));
 }
@@ -173,15 +190,18 @@ TAnimationFormat AnimationFormat(TOutputFormat Format) {
     case TOutputFormat::Png:
         return TAnimationFormat::Sheet;
     case TOutputFormat::Swf:
+    case TOutputFormat::Lottie:
         break;
     }
-    throw Exception("an .swf is not a picture");
+    throw Exception("an .swf or Lottie file is not a picture");
 }
 
 } // namespace
 
 std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output,
                              TOutputFormat Format, const TOutputOptions& O) {
+    if (Format == TOutputFormat::Lottie)
+        return SaveLottieToFile(Movie, Output, LottieOptions(O));
     TProgress Progress("rendering \"" + Output + "\"", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };
@@ -190,6 +210,16 @@ std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output
 
 std::uintmax_t WritePictures(const TFlashMovie& Movie, std::ostream& Out, TOutputFormat Format,
                              const TOutputOptions& O) {
+    if (Format == TOutputFormat::Lottie) {
+        std::ostringstream Buffer;
+        SaveLottieToStream(Movie, Buffer, LottieOptions(O));
+        const std::string Json = std::move(Buffer).str();
+        Out.write(Json.data(), static_cast<std::streamsize>(Json.size()));
+        Out.flush();
+        if (!Out)
+            throw Exception("cannot write the Lottie animation to standard output");
+        return Json.size();
+    }
     TProgress Progress("rendering", O.ShowProgress);
     TAnimationOptions A = AnimationOptions(O);
     A.Progress = [&](std::int32_t Done, std::int32_t Total) { Progress(Done, Total); };

@@ -1,6 +1,6 @@
-// The outputs of the command besides the .swf itself: an animated WebP or GIF,
-// a PNG contact sheet, one PNG per frame. The format comes from the output's
-// extension unless --format names it.
+// The outputs of the command besides the .swf itself: a Lottie animation, an
+// animated WebP or GIF, a PNG contact sheet, one PNG per frame. The format
+// comes from the output's extension (.json: Lottie) unless --format names it.
 #pragma once
 
 #include "kirotext/KiroFlash.h"
@@ -13,7 +13,7 @@
 
 namespace kirotext {
 
-enum class TOutputFormat : std::uint8_t { Swf, Png, WebP, Gif };
+enum class TOutputFormat : std::uint8_t { Swf, Lottie, Png, WebP, Gif };
 
 struct TOutputOptions {
     std::string Format;                    // --format: "" takes the output's extension
@@ -21,7 +21,7 @@ struct TOutputOptions {
     std::vector<std::int32_t> SheetFrames; // --sheet-frames, 1-based (PNG)
     std::string FramesDir;                 // --frames: one PNG per frame, besides the output
     std::optional<double> Scale;           // --scale
-    bool Transparent = false;              // --transparent (WebP, PNG)
+    bool Transparent = false;              // --transparent (WebP, PNG, Lottie)
     bool ShowProgress = true;              // a progress line on a terminal (a batch has its own)
 };
 
@@ -29,7 +29,7 @@ struct TOutputOptions {
 std::vector<std::int32_t> ParseFrameList(const std::string& Label, const std::string& Value);
 
 // The format of Output. Raises Exception for a format or extension that is
-// none of swf, png, webp and gif.
+// none of swf, lottie (.json), png, webp and gif.
 TOutputFormat OutputFormat(const std::string& Output, const TOutputOptions& Options);
 
 // Checks what can be checked before a movie exists: options the format does
@@ -43,8 +43,9 @@ void CheckWritable(const std::string& Output, const TOutputOptions& Options);
 // Exception.
 void CheckOutputs(const TFlashMovie& Movie, TOutputFormat Format, const TOutputOptions& Options);
 
-// Writes the picture of a picture format (WebP, GIF, PNG contact sheet) at
-// Output, atomically, or to a stream; returns its bytes. A render taking
+// Writes the picture of a picture format (WebP, GIF, PNG contact sheet), or
+// the Lottie animation, at Output, atomically, or to a stream; returns its
+// bytes. A render taking
 // longer than a second shows a progress line on standard error when that is
 // a terminal.
 std::uintmax_t WritePictures(const TFlashMovie& Movie, const std::string& Output,

@@ -12,18 +12,20 @@ namespace kirotext {
 
 namespace {
 
-const char* const kRenderUsage = "FILE.swf -o OUT.webp|.gif|.png [options]";
+const char* const kRenderUsage = "FILE.swf -o OUT.webp|.gif|.png|.json [options]";
 const char* const kRenderAbout =
     R"(Reads an .swf file this library wrote and draws it: an animated WebP (.webp),
-an animated GIF (.gif) or a PNG contact sheet of labelled frames (.png); .swf
-writes the movie again. The animation plays as the movie does: once, keeping
-its last picture, or in a loop.)";
+an animated GIF (.gif), a PNG contact sheet of labelled frames (.png) or a
+Lottie animation (.json); .swf writes the movie again. The animation plays as
+the movie does: once, keeping its last picture, or in a loop (a Lottie file
+leaves that to its player).)";
 
 } // namespace
 
 void AddRenderCommand(CLI::App& Main, int& Status) {
-    CLI::App* Command = NewCommand(Main, "render", "draw an .swf file as WebP, GIF or PNG pictures",
-                                   kRenderUsage, kRenderAbout);
+    CLI::App* Command =
+        NewCommand(Main, "render", "draw an .swf file as WebP, GIF or PNG pictures, or as Lottie",
+                   kRenderUsage, kRenderAbout);
     auto Request = std::make_shared<TMakeRequest>();
     auto Input = std::make_shared<std::string>();
     Command->add_option("file", *Input, "the .swf file")->group("")->type_name("");
@@ -50,7 +52,8 @@ void AddRenderCommand(CLI::App& Main, int& Status) {
         if (Input->empty())
             throw UsageError{"'kirotext render' needs an .swf file (see 'kirotext render --help')"};
         if (R.Output.empty())
-            throw UsageError{"'kirotext render' needs an output file: -o FILE.webp, .gif or .png"};
+            throw UsageError{
+                "'kirotext render' needs an output file: -o FILE.webp, .gif, .png or .json"};
         std::unique_ptr<TFlashMovie> Movie;
         try {
             Movie = LoadMovie(*Input);

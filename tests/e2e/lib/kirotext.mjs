@@ -21,11 +21,11 @@ export function tempDir() {
 let serial = 0;
 
 /**
- * `kirotext make EFFECT TEXT -o <temp>.swf ...args`; returns { file, bytes, stdout,
+ * `kirotext make EFFECT TEXT -o <temp>.swf ...args` (or another extension); returns { file, bytes, stdout,
  * blockWidth, blockHeight } or throws with the command's standard error.
  */
-export function make(dir, effect, text, args = []) {
-    const file = path.join(dir, `${String(effect).replace(/\W/g, "_")}-${++serial}.swf`);
+export function make(dir, effect, text, args = [], { ext = "swf" } = {}) {
+    const file = path.join(dir, `${String(effect).replace(/\W/g, "_")}-${++serial}.${ext}`);
     const all = ["make", String(effect), text, "-o", file, ...args.map(String)];
     const r = spawnSync(kirotextBinary(), all, { encoding: "utf8" });
     if (r.status !== 0)
