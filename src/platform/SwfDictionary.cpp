@@ -345,8 +345,11 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) const {
         const TCharacter& FontChar = FChars[C.Uses.front()];
         const std::uint16_t Height = CheckUI16(Text.Font()->TextHeightTwips(),
                                                "the text height (the em size in twips) of a font");
+        T.TextRecords.reserve((L.Glyphs.size() + 254) / 255);
         for (std::size_t I = 0; I < L.Glyphs.size(); I += 255) {
+            const std::size_t End = std::min(L.Glyphs.size(), I + 255);
             TSwfTextRecord R;
+            R.GlyphEntries.reserve(End - I);
             if (I == 0) {
                 // The first record sets everything; later ones continue the pen.
                 R.FontId = FontChar.Id;
@@ -355,7 +358,6 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) const {
                 R.YOffset = static_cast<std::int16_t>(L.Baseline - OY);
                 R.TextHeight = Height;
             }
-            const std::size_t End = std::min(L.Glyphs.size(), I + 255);
             for (std::size_t K = I; K < End; ++K) {
                 const TTextLayout::TGlyph& G = L.Glyphs[K];
                 R.GlyphEntries.push_back(

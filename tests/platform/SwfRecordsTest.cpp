@@ -50,6 +50,48 @@ TBytes BodyOf(const TBytes& Bytes, std::uint16_t Code) {
 
 } // namespace
 
+// Fields of every width, from none to 64 bits, across byte borders: the
+// bytes of a hand-packed fixture, and the reader gets each field back.
+TEST(SwfRecords, BitFieldsPackMostSignificantFirstWithoutGaps) {
+    struct TField {
+        bool Signed;
+        int Bits;
+        std::int64_t Value;
+    };
+    const std::vector<TField> Fields = {
+        {false, 1, 1},
+        {false, 3, 5},
+        {true, 0, 0},
+        {true, 7, -3},
+        {false, 5, 0x11},
+        {true, 31, -1},
+        {false, 33, 0x1ABCDEF01},
+        {true, 2, 1},
+        {false, 64, -0x2LL},
+        {false, 13, 0},
+        {true, 20, 0x7FFFF},
+    };
+    const TBytes Bytes = Written([&](TBytes& Out) {
+        TBitWriter Bits(Out);
+        for (const TField& F : Fields) {
+            if (F.Signed)
+                Bits.SB(F.Bits, F.Value);
+            else
+                Bits.UB(F.Bits, static_cast<std::uint64_t>(F.Value));
+        }
+    });
+    // 1 101 1111101 10001, 31 ones, 1ABCDEF01 in 33 bits, 01, 63 ones and a
+    // zero, 13 zeros, a zero and 19 ones, then zeros to the byte.
+    EXPECT_EQ(Bytes, Hex("DF B1 FF FF FF FF AB CD EF 01 7F FF FF FF FF FF FF FF 80 00 FF FF E0"));
+    TByteReader In(Bytes);
+    for (const TField& F : Fields) {
+        if (F.Signed)
+            EXPECT_EQ(In.SB(F.Bits), F.Value) << F.Bits << " signed bits";
+        else
+            EXPECT_EQ(In.UB(F.Bits), static_cast<std::uint64_t>(F.Value)) << F.Bits << " bits";
+    }
+}
+
 TEST(SwfRecords, MatrixFixturesWriteAndReadBack) {
     struct TCase {
         const char* Name;

@@ -93,32 +93,32 @@ public:
     void Flag(bool B) { Put(1, B ? 1 : 0); }
     void Align() {
         if (FCount > 0) {
-            FOut.push_back(static_cast<std::uint8_t>(FByte << (8 - FCount)));
-            FByte = 0;
+            FOut.push_back(static_cast<std::uint8_t>(FBits << (8 - FCount)));
+            FBits = 0;
             FCount = 0;
         }
     }
 
 private:
-    // The low N bits of V, most significant first, as many at a time as the
-    // byte being filled takes.
+    // The low N bits of V, most significant first: taken in behind the bits
+    // still waiting (fewer than 8), each byte written as it fills.
     void Put(int N, std::uint64_t V) {
-        while (N > 0) {
-            const int Take = std::min(N, 8 - FCount);
-            const unsigned Chunk = static_cast<unsigned>(V >> (N - Take)) & ((1u << Take) - 1);
-            FByte = static_cast<std::uint8_t>((static_cast<unsigned>(FByte) << Take) | Chunk);
-            FCount += Take;
-            N -= Take;
-            if (FCount == 8) {
-                FOut.push_back(FByte);
-                FByte = 0;
-                FCount = 0;
-            }
+        if (N > 32) { // the waiting bits and 32 more fit the store
+            Put(N - 32, V >> 32);
+            N = 32;
+        }
+        if (N <= 0)
+            return;
+        FBits = (FBits << N) | (V & ((std::uint64_t{1} << N) - 1));
+        FCount += N;
+        while (FCount >= 8) {
+            FCount -= 8;
+            FOut.push_back(static_cast<std::uint8_t>(FBits >> FCount));
         }
     }
 
     TBytes& FOut;
-    std::uint8_t FByte = 0;
+    std::uint64_t FBits = 0; // the waiting bits are its low FCount bits (above: spent)
     int FCount = 0;
 };
 

@@ -27,7 +27,10 @@ TBytes WriteSwfFile(const TSwfHeader& Header, const TBytes& Tags) {
     }
     // zlib at its best level over the head and then the tags, as one stream:
     // the same bytes as compressing them joined, without joining them first
-    // or setting aside room for the worst case.
+    // or setting aside room for the worst case of a large file. The output
+    // grows by what the rest of the input can take at worst, at most a
+    // quarter of the input or 64 KB at a time: a small file is not padded out
+    // (and zeroed) to 64 KB first.
     z_stream Z{};
     if (deflateInit(&Z, 9) != Z_OK)
         throw Exception("cannot compress the movie");
@@ -38,7 +41,9 @@ TBytes WriteSwfFile(const TSwfHeader& Header, const TBytes& Tags) {
         int Result = Z_OK;
         do {
             const std::size_t Done = File.size();
-            File.resize(Done + std::max<std::size_t>(1 << 16, In.size() / 4));
+            const std::size_t Worst = deflateBound(&Z, Z.avail_in);
+            File.resize(
+                Done + std::min<std::size_t>(Worst, std::max<std::size_t>(1 << 16, In.size() / 4)));
             Z.next_out = File.data() + Done;
             Z.avail_out = static_cast<uInt>(File.size() - Done);
             Result = deflate(&Z, Flush);
