@@ -101,19 +101,9 @@ void Shift(std::vector<TContour>& Contours, double DX, double DY) {
 // cubic contours.
 std::vector<TContour> ContoursOf(const std::vector<swf::TSwfShapeRecord>& Records) {
     std::vector<TContour> Out;
-    double X = 0, Y = 0;
-    bool Open = false;
-    auto Start = [&](double SX, double SY) {
-        Out.push_back(TContour{});
-        Out.back().Vertices.push_back({SX, SY});
-        Out.back().In.push_back({0, 0});
-        Out.back().Out.push_back({0, 0});
-        Open = true;
-    };
+    double X = 0, Y = 0; // the pen
     auto To = [&](double EX, double EY, std::array<double, 2> OutTangent,
                   std::array<double, 2> InTangent) {
-        if (!Open)
-            Start(X, Y);
         TContour& C = Out.back();
         C.Out.back() = OutTangent;
         C.Vertices.push_back({EX, EY});
@@ -122,28 +112,26 @@ std::vector<TContour> ContoursOf(const std::vector<swf::TSwfShapeRecord>& Record
         X = EX;
         Y = EY;
     };
-    for (const swf::TSwfShapeRecord& R : Records) {
-        switch (R.Kind) {
-        case swf::TSwfShapeRecord::TKind::StyleChange:
-            if (R.HasMoveTo) {
-                X = R.MoveX;
-                Y = R.MoveY;
-                Start(X, Y);
-            }
-            break;
-        case swf::TSwfShapeRecord::TKind::StraightEdge:
-            To(X + R.DX, Y + R.DY, {0, 0}, {0, 0});
-            break;
-        case swf::TSwfShapeRecord::TKind::CurvedEdge: {
+    swf::WalkShapeRecords(
+        Records,
+        [&](std::int64_t MX, std::int64_t MY) {
+            X = static_cast<double>(MX);
+            Y = static_cast<double>(MY);
+            Out.push_back(TContour{});
+            Out.back().Vertices.push_back({X, Y});
+            Out.back().In.push_back({0, 0});
+            Out.back().Out.push_back({0, 0});
+        },
+        [&](std::int64_t EX, std::int64_t EY) {
+            To(static_cast<double>(EX), static_cast<double>(EY), {0, 0}, {0, 0});
+        },
+        [&](std::int64_t QX, std::int64_t QY, std::int64_t PX, std::int64_t PY) {
             // The quadratic P0, C, P2 is the cubic with handles 2/3 of the way to C.
-            const double CX = X + R.DX, CY = Y + R.DY;
-            const double EX = CX + R.AX, EY = CY + R.AY;
+            const double CX = static_cast<double>(QX), CY = static_cast<double>(QY);
+            const double EX = static_cast<double>(PX), EY = static_cast<double>(PY);
             To(EX, EY, {(CX - X) * 2 / 3, (CY - Y) * 2 / 3},
                {(CX - EX) * 2 / 3, (CY - EY) * 2 / 3});
-            break;
-        }
-        }
-    }
+        });
     // A contour that ends where it starts closes on its first vertex.
     std::vector<TContour> Closed;
     for (TContour& C : Out) {

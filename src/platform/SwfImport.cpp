@@ -72,39 +72,20 @@ public:
 private:
     // Shape records (y down) as outline segments (y up), point for point.
     static std::vector<TOutlineSegment> OutlineOf(const std::vector<TSwfShapeRecord>& Records) {
+        using K = TOutlineSegment::TKind;
         std::vector<TOutlineSegment> Out;
-        double X = 0, Y = 0;
-        for (const TSwfShapeRecord& R : Records) {
-            TOutlineSegment S{};
-            switch (R.Kind) {
-            case TSwfShapeRecord::TKind::StyleChange:
-                if (!R.HasMoveTo)
-                    continue;
-                X = R.MoveX;
-                Y = R.MoveY;
-                S.Kind = TOutlineSegment::TKind::Move;
-                break;
-            case TSwfShapeRecord::TKind::StraightEdge:
-                if (Out.empty())
-                    Out.push_back(TOutlineSegment{TOutlineSegment::TKind::Move, 0, 0, 0, 0, X, -Y});
-                X += R.DX;
-                Y += R.DY;
-                S.Kind = TOutlineSegment::TKind::Line;
-                break;
-            case TSwfShapeRecord::TKind::CurvedEdge:
-                if (Out.empty())
-                    Out.push_back(TOutlineSegment{TOutlineSegment::TKind::Move, 0, 0, 0, 0, X, -Y});
-                S.Kind = TOutlineSegment::TKind::Conic;
-                S.X1 = X + R.DX;
-                S.Y1 = -(Y + R.DY);
-                X += R.DX + R.AX;
-                Y += R.DY + R.AY;
-                break;
-            }
-            S.X = X;
-            S.Y = -Y;
-            Out.push_back(S);
-        }
+        auto D = [](std::int64_t V) { return static_cast<double>(V); };
+        WalkShapeRecords(
+            Records,
+            [&](std::int64_t X, std::int64_t Y) {
+                Out.push_back(TOutlineSegment{K::Move, 0, 0, 0, 0, D(X), -D(Y)});
+            },
+            [&](std::int64_t X, std::int64_t Y) {
+                Out.push_back(TOutlineSegment{K::Line, 0, 0, 0, 0, D(X), -D(Y)});
+            },
+            [&](std::int64_t CX, std::int64_t CY, std::int64_t X, std::int64_t Y) {
+                Out.push_back(TOutlineSegment{K::Conic, D(CX), -D(CY), 0, 0, D(X), -D(Y)});
+            });
         return Out;
     }
 
@@ -298,35 +279,28 @@ void TMovieReader::Define(const TSwfTag& Tag) {
                        WholePixels(R, "a rectangle's edge"), WholePixels(B, "a rectangle's edge")});
             Points.clear();
         };
-        std::int64_t X = 0, Y = 0;
-        for (const TSwfShapeRecord& R : S.Records) {
-            if (R.Kind == TSwfShapeRecord::TKind::CurvedEdge)
-                throw Exception("a shape is not made of rectangles");
-            if (R.Kind == TSwfShapeRecord::TKind::StyleChange) {
-                if (R.HasMoveTo) {
-                    Finish();
-                    X = R.MoveX;
-                    Y = R.MoveY;
-                    Points.emplace_back(X, Y);
-                }
-                continue;
-            }
-            if (Points.empty())
+        WalkShapeRecords(
+            S.Records,
+            [&](std::int64_t X, std::int64_t Y) {
+                Finish();
                 Points.emplace_back(X, Y);
-            X += R.DX;
-            Y += R.DY;
-            // Long edges come split into pieces: extend the side they lie on.
-            if (Points.size() >= 2) {
-                const auto& P = Points[Points.size() - 2];
-                const auto& Q = Points.back();
-                if ((P.first == Q.first && Q.first == X) ||
-                    (P.second == Q.second && Q.second == Y)) {
-                    Points.back() = {X, Y};
-                    continue;
+            },
+            [&](std::int64_t X, std::int64_t Y) {
+                // Long edges come split into pieces: extend the side they lie on.
+                if (Points.size() >= 2) {
+                    const auto& P = Points[Points.size() - 2];
+                    const auto& Q = Points.back();
+                    if ((P.first == Q.first && Q.first == X) ||
+                        (P.second == Q.second && Q.second == Y)) {
+                        Points.back() = {X, Y};
+                        return;
+                    }
                 }
-            }
-            Points.emplace_back(X, Y);
-        }
+                Points.emplace_back(X, Y);
+            },
+            [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
+                throw Exception("a shape is not made of rectangles");
+            });
         Finish();
         if (Boxes.empty()) {
             FChars[Id] = TCharacter{FMovie->AddRectangle(0, 0, 0, 0), nullptr};

@@ -31,49 +31,29 @@ TMap MapOf(const TAffine& W, double Scale) {
 // to picture pixels). Quadratic curves become the cubic cairo draws.
 template <class F>
 void AppendRecords(cairo_t* Cr, const std::vector<swf::TSwfShapeRecord>& Records, F&& Place) {
-    double PX = 0, PY = 0; // pen, record units
-    bool Started = false;
-    for (const swf::TSwfShapeRecord& R : Records) {
-        double X, Y;
-        switch (R.Kind) {
-        case swf::TSwfShapeRecord::TKind::StyleChange:
-            if (!R.HasMoveTo)
-                break;
-            PX = R.MoveX;
-            PY = R.MoveY;
-            Place(PX, PY, X, Y);
-            cairo_move_to(Cr, X, Y);
-            Started = true;
-            break;
-        case swf::TSwfShapeRecord::TKind::StraightEdge:
-            if (!Started) {
-                Place(PX, PY, X, Y);
-                cairo_move_to(Cr, X, Y);
-                Started = true;
-            }
-            PX += R.DX;
-            PY += R.DY;
-            Place(PX, PY, X, Y);
-            cairo_line_to(Cr, X, Y);
-            break;
-        case swf::TSwfShapeRecord::TKind::CurvedEdge: {
-            double X0, Y0, CX, CY;
-            Place(PX, PY, X0, Y0);
-            if (!Started) {
-                cairo_move_to(Cr, X0, Y0);
-                Started = true;
-            }
-            const double QX = PX + R.DX, QY = PY + R.DY;
-            PX = QX + R.AX;
-            PY = QY + R.AY;
-            Place(QX, QY, CX, CY);
-            Place(PX, PY, X, Y);
+    double X0 = 0, Y0 = 0; // the pen, picture pixels
+    auto At = [&](std::int64_t PX, std::int64_t PY, double& X, double& Y) {
+        Place(static_cast<double>(PX), static_cast<double>(PY), X, Y);
+    };
+    swf::WalkShapeRecords(
+        Records,
+        [&](std::int64_t PX, std::int64_t PY) {
+            At(PX, PY, X0, Y0);
+            cairo_move_to(Cr, X0, Y0);
+        },
+        [&](std::int64_t PX, std::int64_t PY) {
+            At(PX, PY, X0, Y0);
+            cairo_line_to(Cr, X0, Y0);
+        },
+        [&](std::int64_t QX, std::int64_t QY, std::int64_t PX, std::int64_t PY) {
+            double CX, CY, X, Y;
+            At(QX, QY, CX, CY);
+            At(PX, PY, X, Y);
             cairo_curve_to(Cr, X0 + 2.0 / 3 * (CX - X0), Y0 + 2.0 / 3 * (CY - Y0),
                            X + 2.0 / 3 * (CX - X), Y + 2.0 / 3 * (CY - Y), X, Y);
-            break;
-        }
-        }
-    }
+            X0 = X;
+            Y0 = Y;
+        });
 }
 
 } // namespace

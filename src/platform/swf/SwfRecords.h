@@ -141,6 +141,42 @@ struct TSwfShapeRecord {
     friend bool operator==(const TSwfShapeRecord&, const TSwfShapeRecord&) = default;
 };
 
+// Shape records read back as absolute points, the inverse of TShapeBuilder:
+// Move(X, Y) starts an outline, Line(X, Y) and Curve(CX, CY, X, Y) (a quadratic
+// with its control point) go on from the pen. An edge before any move starts
+// an outline where the pen stands, at (0, 0).
+template <class FMove, class FLine, class FCurve>
+void WalkShapeRecords(const std::vector<TSwfShapeRecord>& Records, FMove&& Move, FLine&& Line,
+                      FCurve&& Curve) {
+    std::int64_t X = 0, Y = 0;
+    bool Started = false;
+    for (const TSwfShapeRecord& R : Records) {
+        if (R.Kind == TSwfShapeRecord::TKind::StyleChange) {
+            if (R.HasMoveTo) {
+                X = R.MoveX;
+                Y = R.MoveY;
+                Move(X, Y);
+                Started = true;
+            }
+            continue;
+        }
+        if (!Started) {
+            Move(X, Y);
+            Started = true;
+        }
+        if (R.Kind == TSwfShapeRecord::TKind::StraightEdge) {
+            X += R.DX;
+            Y += R.DY;
+            Line(X, Y);
+        } else {
+            const std::int64_t CX = X + R.DX, CY = Y + R.DY;
+            X = CX + R.AX;
+            Y = CY + R.AY;
+            Curve(CX, CY, X, Y);
+        }
+    }
+}
+
 // Shape records from absolute twip (or glyph unit) coordinates: deltas between
 // consecutive rounded points, zero-length edges skipped, straight edges longer
 // than an edge record can hold split into pieces.
