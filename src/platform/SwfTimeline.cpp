@@ -47,12 +47,7 @@ bool Continues(const TDisplayItem& Before, const TDisplayItem& Now) {
 
 // Writes the placement of the timeline's use Use, its character id left open.
 void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPlaceObject2& P) {
-    const std::size_t Start = Timeline.Tags.size();
-    WritePlaceObject2(Timeline.Tags, P);
-    // The id follows the header (short, or long when the low six bits say
-    // so), the flag byte and the depth.
-    const std::size_t Header = (Timeline.Tags[Start] & 0x3F) == 0x3F ? 6 : 2;
-    Timeline.IdSlots.push_back({Start + Header + 3, Use});
+    Timeline.IdSlots.push_back({WritePlaceObject2(Timeline.Tags, P).value(), Use});
 }
 
 class TLowering {

@@ -284,8 +284,9 @@ std::optional<std::uint16_t> PlacedCharacter(const TSwfPlacement& Placement) {
     return std::nullopt;
 }
 
-void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
+std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
     const std::optional<std::uint16_t> Character = PlacedCharacter(P.Placement);
+    const std::size_t Start = Out.size();
     WriteTagInPlace(Out, tagPlaceObject2, [&](TBytes& Body) {
         PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), pfHasClipDepth},
                                {P.ColorTransform.has_value(), pfHasColorTransform},
@@ -302,6 +303,12 @@ void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
         if (P.ClipDepth)
             PutUI16(Body, *P.ClipDepth);
     });
+    if (!Character)
+        return std::nullopt;
+    // The id follows the tag header (short, or long when its low six bits
+    // say so), the flag byte and the depth.
+    const std::size_t Header = (Out[Start] & 0x3F) == 0x3F ? 6 : 2;
+    return Start + Header + 3;
 }
 
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {

@@ -246,7 +246,9 @@ void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Rec
 // A glyph SHAPE: one fill bit, no line bits, the records, padding.
 TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records);
 
-void WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& Place);
+// Returns where in Out the character id went (a place or a replace), so a
+// writer that numbers its characters later can fill it in there.
+std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& Place);
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth);
 void WriteShowFrame(TBytes& Out);
 void WriteEnd(TBytes& Out);
