@@ -53,8 +53,7 @@ std::int32_t FloatToFixed16(float V, const char* What) {
 }
 
 // Rule 2: one frame's records run on a display list.
-void RunRecords(TDisplayList& List, const std::vector<TTimelineRecord>& Records,
-                std::int32_t Frame) {
+void RunRecords(TDisplayList& List, std::span<const TTimelineRecord> Records, std::int32_t Frame) {
     for (const TTimelineRecord& R : Records) {
         if (R.Kind == TTimelineRecord::TKind::Remove) {
             List.erase(R.Depth);
