@@ -139,6 +139,7 @@ private:
     std::int32_t FSize;
     bool FBold, FItalic, FUnderline, FStrikeOut;
     std::set<char16_t> FUsedChars;
+    std::uint64_t FUsedAscii[2] = {0, 0}; // the characters below 128 in FUsedChars, as bits
 };
 
 // A static text: one line in one font and colour, positioned by its origin.
@@ -243,7 +244,10 @@ public:
     }
     // True: replaces what stood at this depth in the frame before; False: new.
     void SetRemoveDepth(bool Flag) { FRemoveDepth = Flag; }
-    void SetAlpha(std::uint8_t Alpha) { FAlpha = Alpha; }
+    void SetAlpha(std::uint8_t Alpha) {
+        FHasAlpha = true;
+        FAlpha = Alpha;
+    }
 
     TFlashVisualObject* Object() const { return FObject; }
     TFlashVisualObject* Mask() const { return FMask; }
@@ -257,18 +261,26 @@ public:
     float ScaleY() const { return FSY; }
     bool HasRotate() const { return FHasRotate; }
     float Rotation() const { return FRotate; }
-    std::optional<std::uint8_t> Alpha() const { return FAlpha; }
+    std::optional<std::uint8_t> Alpha() const {
+        return FHasAlpha ? std::optional<std::uint8_t>(FAlpha) : std::nullopt;
+    }
     // The alpha as seen: 255 when none was set.
-    std::uint8_t EffectiveAlpha() const { return FAlpha.value_or(255); }
+    std::uint8_t EffectiveAlpha() const { return FHasAlpha ? FAlpha : 255; }
 
 private:
+    friend class TFlashSprite;
+    // The same depth, transform and alpha as Other, bit for bit (whatever the
+    // order of the calls that set them): whatever reads the two sees no difference.
+    bool SameDepthAndLook(const TFlashPlaceObject& Other) const;
+
     TFlashVisualObject* FObject;
     TFlashVisualObject* FMask;
-    std::uint16_t FDepth;
-    bool FRemoveDepth = false;
-    bool FHasTranslate = false, FHasScale = false, FHasRotate = false;
+    // From FX to FAlpha: the depth and the look, without padding in between.
     float FX = 0, FY = 0, FSX = 1, FSY = 1, FRotate = 0;
-    std::optional<std::uint8_t> FAlpha;
+    std::uint16_t FDepth;
+    bool FHasTranslate = false, FHasScale = false, FHasRotate = false, FHasAlpha = false;
+    std::uint8_t FAlpha = 0; // 0 while none is set
+    bool FRemoveDepth = false;
 };
 
 // Frame actions of one frame.

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -148,8 +149,18 @@ std::vector<TFlashFont::TBar> TFlashFont::BarsOf(const FontFace& Face, bool Unde
 }
 
 void TFlashFont::UseChars(const std::u16string& Text) {
-    for (char16_t C : Text)
+    for (char16_t C : Text) {
+        if (C < 128) {
+            // Most texts use a few of these over and over: the bits spare
+            // looking them up in the set again.
+            std::uint64_t& Bits = FUsedAscii[C >> 6];
+            const std::uint64_t Bit = std::uint64_t{1} << (C & 63);
+            if (Bits & Bit)
+                continue;
+            Bits |= Bit;
+        }
         FUsedChars.insert(C);
+    }
 }
 
 // ---------------------------------------------------------------- texts, shapes
@@ -258,24 +269,22 @@ void TFlashSprite::MoveOpenRecords() {
 }
 
 const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
+    // Depths mostly come one after the other: room for a few more at once.
+    if (FStanding.capacity() <= Depth)
+        FStanding.reserve(
+            std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStanding.capacity(), 16}));
     FStanding.resize(std::size_t{Depth} + 1, nullptr);
     return FStanding[Depth];
 }
 
-namespace {
-
-// The same transform and alpha, bit for bit: whatever reads the placements
-// sees no difference.
-bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B) {
-    auto Bits = [](float F) { return std::bit_cast<std::uint32_t>(F); };
-    return A.HasTranslate() == B.HasTranslate() && A.HasScale() == B.HasScale() &&
-           A.HasRotate() == B.HasRotate() && Bits(A.TranslateX()) == Bits(B.TranslateX()) &&
-           Bits(A.TranslateY()) == Bits(B.TranslateY()) && Bits(A.ScaleX()) == Bits(B.ScaleX()) &&
-           Bits(A.ScaleY()) == Bits(B.ScaleY()) && Bits(A.Rotation()) == Bits(B.Rotation()) &&
-           A.Alpha() == B.Alpha();
+bool TFlashPlaceObject::SameDepthAndLook(const TFlashPlaceObject& Other) const {
+    constexpr std::size_t First = offsetof(TFlashPlaceObject, FX);
+    constexpr std::size_t End = offsetof(TFlashPlaceObject, FAlpha) + 1;
+    static_assert(End - First == 5 * sizeof(float) + sizeof(std::uint16_t) + 5,
+                  "the depth and the look are held without padding");
+    return std::memcmp(reinterpret_cast<const char*>(this) + First,
+                       reinterpret_cast<const char*>(&Other) + First, End - First) == 0;
 }
-
-} // namespace
 
 void TFlashSprite::SettleLast() {
     FUnsettled = false;
@@ -287,10 +296,10 @@ void TFlashSprite::SettleLast() {
         // Placed again right after its removal, as it stood: the old instance
         // of a text or shape shows exactly what the new one would (a sprite
         // would start again, so it is kept).
-        if (Removed && Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
-            !Place->Object()->IsSprite() && Records.size() >= 2 &&
+        if (Removed && Records.size() >= 2 &&
             Records[Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
-            Records[Records.size() - 2].Depth == Place->Depth() && SameLook(*Removed, *Place)) {
+            Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
+            Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
             Standing = Removed;
             FOpen.Records = Records.first(Records.size() - 2);
             ++FOpen.UnkeptReplacements;
