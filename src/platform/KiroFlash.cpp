@@ -224,7 +224,7 @@ public:
     }
 
 private:
-    void Grow(std::size_t AtLeast) {
+    [[gnu::noinline]] void Grow(std::size_t AtLeast) {
         const std::size_t Size = std::max(FBlockSize, AtLeast);
         FBlocks.emplace_back(new std::byte[Size]);
         FNext = FBlocks.back().get();
@@ -241,10 +241,26 @@ private:
 
 // ---------------------------------------------------------------- sprites
 
+namespace {
+
+// Kept out of the calls that build timelines, which run for every placement
+// and frame.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseEmptyPlacement() {
+    throw Exception("cannot place an empty object");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseFrameLimit(std::int64_t Frames) {
+    throw EFrameLimitError("a timeline would have " + std::to_string(Frames) +
+                           " frames, more than the " + std::to_string(kMaxTimelineFrames) +
+                           " an SWF timeline holds");
+}
+
+} // namespace
+
 TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                           std::uint16_t Depth) {
     if (!Obj)
-        throw Exception("cannot place an empty object");
+        RaiseEmptyPlacement();
     Settle();
     TFlashPlaceObject* Place = FSpare ? new (FSpare) TFlashPlaceObject(Obj, Mask, Depth)
                                       : Movie().FStorage->Make<TFlashPlaceObject>(Obj, Mask, Depth);
@@ -334,10 +350,7 @@ void TFlashSprite::ShowFrame(std::uint16_t Count) {
     if (Count == 0)
         return;
     if (std::int64_t{FFrameCount} + Count > kMaxTimelineFrames)
-        throw EFrameLimitError("a timeline would have " +
-                               std::to_string(std::int64_t{FFrameCount} + Count) +
-                               " frames, more than the " + std::to_string(kMaxTimelineFrames) +
-                               " an SWF timeline holds");
+        RaiseFrameLimit(std::int64_t{FFrameCount} + Count);
     Settle();
     FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
     FOpen.Count = Count;
