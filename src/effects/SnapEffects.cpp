@@ -145,12 +145,13 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
                                        Profile.WithWidths ? E.LetterWidths()[At] : 0.0, TH,
                                        KeyDepth});
     }
+    TFlashText* const* Texts = E.Letters().data();
     for (std::int32_t I = 0; I < Count; ++I) {
         for (std::int32_t J = 0; J < Count; ++J) {
             const auto Depth = static_cast<std::uint16_t>(J);
             const auto At = static_cast<std::size_t>(J);
             Result->RemoveObject(Depth);
-            TFlashPlaceObject* P = Result->PlaceObject(E.Letters()[At], Depth);
+            TFlashPlaceObject* P = Result->PlaceObject(Texts[At], Depth);
             Profile.Place(P, Letters[At], Profile.ValueAt(J - I));
         }
         ShowFrameEx(Result, FrameCount16(Lengths[static_cast<std::size_t>(I)], "the in phase"));

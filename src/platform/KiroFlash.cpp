@@ -293,7 +293,7 @@ const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
     return FStanding[Depth];
 }
 
-bool TFlashPlaceObject::SameDepthAndLook(const TFlashPlaceObject& Other) const {
+inline bool TFlashPlaceObject::SameDepthAndLook(const TFlashPlaceObject& Other) const {
     constexpr std::size_t First = offsetof(TFlashPlaceObject, FX);
     constexpr std::size_t End = offsetof(TFlashPlaceObject, FAlpha) + 1;
     static_assert(End - First == 5 * sizeof(float) + sizeof(std::uint16_t) + 5,
