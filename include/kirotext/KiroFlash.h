@@ -11,7 +11,9 @@
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroRtl.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -271,7 +273,14 @@ private:
     friend class TFlashSprite;
     // The same depth, transform and alpha as Other, bit for bit (whatever the
     // order of the calls that set them): whatever reads the two sees no difference.
-    bool SameDepthAndLook(const TFlashPlaceObject& Other) const;
+    bool SameDepthAndLook(const TFlashPlaceObject& Other) const {
+        constexpr std::size_t First = offsetof(TFlashPlaceObject, FX);
+        constexpr std::size_t End = offsetof(TFlashPlaceObject, FAlpha) + 1;
+        static_assert(End - First == 5 * sizeof(float) + sizeof(std::uint16_t) + 5,
+                      "the depth and the look are held without padding");
+        return std::memcmp(reinterpret_cast<const char*>(this) + First,
+                           reinterpret_cast<const char*>(&Other) + First, End - First) == 0;
+    }
 
     TFlashVisualObject* FObject;
     TFlashVisualObject* FMask;

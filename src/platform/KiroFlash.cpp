@@ -5,10 +5,8 @@
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -291,15 +289,6 @@ const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
             std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStanding.capacity(), 16}));
     FStanding.resize(std::size_t{Depth} + 1, nullptr);
     return FStanding[Depth];
-}
-
-inline bool TFlashPlaceObject::SameDepthAndLook(const TFlashPlaceObject& Other) const {
-    constexpr std::size_t First = offsetof(TFlashPlaceObject, FX);
-    constexpr std::size_t End = offsetof(TFlashPlaceObject, FAlpha) + 1;
-    static_assert(End - First == 5 * sizeof(float) + sizeof(std::uint16_t) + 5,
-                  "the depth and the look are held without padding");
-    return std::memcmp(reinterpret_cast<const char*>(this) + First,
-                       reinterpret_cast<const char*>(&Other) + First, End - First) == 0;
 }
 
 void TFlashSprite::SettleLast() {
