@@ -52,21 +52,41 @@ std::int32_t FloatToFixed16(float V, const char* What) {
     return Round31Exact(static_cast<double>(V) * 65536, What);
 }
 
-// Rule 2: one frame's records run on a display list.
-void RunRecords(TDisplayList& List, const std::vector<TTimelineRecord>& Records,
+// Rule 2: one frame's records run on a display list. A removal leaves a hole
+// at its depth (an entry without a placement), which a placement there fills
+// again: removing and placing again one depth among many (what a sweep over
+// the letters does on every step) moves none of the others. Holes counts the
+// holes in List.
+void RunRecords(TDepthList& List, std::size_t& Holes, const std::vector<TTimelineRecord>& Records,
                 std::int32_t Frame) {
     for (const TTimelineRecord& R : Records) {
+        // Depths mostly come in rising order: the end is the first guess.
+        auto It = List.empty() || List.back().Depth < R.Depth
+                      ? List.end()
+                      : std::lower_bound(List.begin(), List.end(), R.Depth,
+                                         [](const TDepthItem& Item, std::uint16_t Depth) {
+                                             return Item.Depth < Depth;
+                                         });
+        const bool Entry = It != List.end() && It->Depth == R.Depth;
+        const bool Standing = Entry && It->Item.Place;
         if (R.Kind == TTimelineRecord::TKind::Remove) {
-            List.erase(R.Depth);
+            if (Standing) {
+                It->Item.Place = nullptr;
+                ++Holes;
+            }
             continue;
         }
-        auto It = List.find(R.Depth);
-        if (It == List.end()) {
-            List.emplace(R.Depth, TDisplayItem{R.Place, Frame});
+        if (!Standing) {
+            if (Entry) {
+                It->Item = TDisplayItem{R.Place, Frame};
+                --Holes;
+            } else {
+                List.insert(It, TDepthItem{R.Depth, TDisplayItem{R.Place, Frame}});
+            }
         } else if (R.Place->RemoveDepth()) {
-            const bool Same = It->second.Place->Object() == R.Place->Object() &&
-                              It->second.Place->Mask() == R.Place->Mask();
-            It->second = TDisplayItem{R.Place, Same ? It->second.StartFrame : Frame};
+            const bool Same = It->Item.Place->Object() == R.Place->Object() &&
+                              It->Item.Place->Mask() == R.Place->Mask();
+            It->Item = TDisplayItem{R.Place, Same ? It->Item.StartFrame : Frame};
         }
     }
 }
@@ -139,24 +159,39 @@ TTimelinePlayer::TTimelinePlayer(const TFlashSprite& Sprite)
 }
 
 const TDisplayList& TTimelinePlayer::Seek(std::int32_t Frame) {
+    FMap.clear();
+    for (const TDepthItem& Entry : SeekItems(Frame))
+        FMap.emplace_hint(FMap.end(), Entry.Depth, Entry.Item);
+    return FMap;
+}
+
+const TDepthList& TTimelinePlayer::SeekItems(std::int32_t Frame) {
     const std::int32_t Shown = FSprite->GetFrameCount();
     if (Frame < 0 || Frame > Shown)
         throw Exception("frame " + std::to_string(Frame) + " is outside the timeline's frames 0.." +
                         std::to_string(std::max(Shown - 1, 0)));
     if (Frame < FFrame) {
         FList.clear();
+        FHoles = 0;
         FNextBlock = 0;
         FFrame = -1;
     }
     const auto& Blocks = FSprite->Blocks();
     while (FNextBlock < Blocks.size() && FBlockStart[FNextBlock] <= Frame) {
-        RunRecords(FList, Blocks[FNextBlock].Records, FBlockStart[FNextBlock]);
+        RunRecords(FList, FHoles, Blocks[FNextBlock].Records, FBlockStart[FNextBlock]);
+        FRecordsRun += Blocks[FNextBlock].Records.size();
         ++FNextBlock;
     }
     // Past the last shown frame (or in a sprite that shows none) the open
     // records stand too: what the timeline holds after every call.
-    if (Frame == Shown && FFrame < Shown)
-        RunRecords(FList, FSprite->OpenBlock().Records, Shown);
+    if (Frame == Shown && FFrame < Shown) {
+        RunRecords(FList, FHoles, FSprite->OpenBlock().Records, Shown);
+        FRecordsRun += FSprite->OpenBlock().Records.size();
+    }
+    if (FHoles > 0) {
+        std::erase_if(FList, [](const TDepthItem& Entry) { return !Entry.Item.Place; });
+        FHoles = 0;
+    }
     FFrame = Frame;
     return FList;
 }
@@ -164,6 +199,9 @@ const TDisplayList& TTimelinePlayer::Seek(std::int32_t Frame) {
 const TFlashActionScript* TTimelinePlayer::ActionsAt(std::int32_t Frame) const {
     if (FSprite->Blocks().empty())
         return Frame == 0 ? FSprite->OpenBlock().Actions : nullptr;
+    // Most often asked right after seeking the frame a block starts on.
+    if (FNextBlock > 0 && FBlockStart[FNextBlock - 1] == Frame)
+        return FSprite->Blocks()[FNextBlock - 1].Actions;
     auto It = std::lower_bound(FBlockStart.begin(), FBlockStart.end(), Frame);
     if (It == FBlockStart.end() || *It != Frame)
         return nullptr;
@@ -216,7 +254,7 @@ private:
         const TFlashActionScript* Actions = Player.ActionsAt(Frame);
         if (Frame == Player.FirstStopFrame() && Actions && Actions->HasStopAll())
             ChildFreeze = ChildFreeze >= 0 ? std::min<std::int64_t>(ChildFreeze, Frame) : Frame;
-        const TDisplayList List = Player.Seek(Frame); // a copy: children seek their own players
+        const TDepthList List = Player.SeekItems(Frame); // a copy: children seek their own players
 
         for (const auto& [Depth, Item] : List) {
             const TFlashPlaceObject& Place = *Item.Place;
