@@ -120,18 +120,6 @@ TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
     return M;
 }
 
-std::int32_t AlphaMultiplier(std::uint8_t Alpha) {
-    // Worked out once for all 256 alphas.
-    static const std::array<std::int32_t, 256> Multipliers = [] {
-        std::array<std::int32_t, 256> M{};
-        for (int A = 0; A < 256; ++A)
-            M[static_cast<std::size_t>(A)] =
-                static_cast<std::int32_t>(RoundHalfEven(A * 256.0L / 255));
-        return M;
-    }();
-    return Multipliers[Alpha];
-}
-
 TAffine TAffine::Of(const TPlaceMatrix& M) {
     return TAffine{M.ScaleX / 65536.0, M.RotateSkew0 / 65536.0, M.RotateSkew1 / 65536.0,
                    M.ScaleY / 65536.0, M.TranslateX / 20.0,     M.TranslateY / 20.0};

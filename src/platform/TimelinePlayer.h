@@ -34,6 +34,7 @@
 
 #include "kirotext/KiroFlash.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,7 +61,15 @@ struct TPlaceMatrix {
 TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& Place);
 
 // The alpha multiplier of alpha A in 1/256: round(A * 256 / 255); 255 gives 256.
-std::int32_t AlphaMultiplier(std::uint8_t Alpha);
+// A * 256 / 255 is never half-way between two integers (512 A is even, 255
+// odd), so rounding half up, in integers, is the rounding.
+inline constexpr std::array<std::int32_t, 256> kAlphaMultipliers = [] {
+    std::array<std::int32_t, 256> M{};
+    for (int A = 0; A < 256; ++A)
+        M[static_cast<std::size_t>(A)] = (512 * A + 255) / 510;
+    return M;
+}();
+inline std::int32_t AlphaMultiplier(std::uint8_t Alpha) { return kAlphaMultipliers[Alpha]; }
 
 // An affine map in pixels: x' = A x + C y + TX, y' = B x + D y + TY.
 struct TAffine {

@@ -193,8 +193,9 @@ void PackRect(TBitPacker& Bits, const TSwfRect& Rect) {
 }
 
 // A matrix part: its flag, and when set the width and the two values.
-void PackMatrixPart(TBitPacker& Bits, bool Present, int MinBits, std::int32_t A, std::int32_t B,
-                    const char* What) {
+[[gnu::always_inline]] inline void PackMatrixPart(TBitPacker& Bits, bool Present, int MinBits,
+                                                  std::int32_t A, std::int32_t B,
+                                                  const char* What) {
     Bits.Flag(Present);
     if (Present) {
         const int N = Width5(std::max(MinBits, MaxBits({A, B})), What);
