@@ -67,6 +67,11 @@ public:
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
         std::size_t NextBlock = 0;
         TBytes& Out = FOut.Tags;
+        // A ShowFrame per frame and about a short placement per record.
+        std::size_t Records = 0;
+        for (const TFrameBlock& Block : Blocks)
+            Records += Block.Records.size();
+        Out.reserve(2 * static_cast<std::size_t>(Player.FrameCount()) + 12 * Records);
         for (std::int32_t Frame = 0; Frame < Player.FrameCount();) {
             const std::int64_t Count = NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1;
             const TDepthList& Now = Player.SeekItems(Frame);

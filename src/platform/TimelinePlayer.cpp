@@ -59,14 +59,20 @@ std::int32_t FloatToFixed16(float V, const char* What) {
 // holes in List.
 void RunRecords(TDepthList& List, std::size_t& Holes, const std::vector<TTimelineRecord>& Records,
                 std::int32_t Frame) {
+    // Records mostly go up the depths, often one after another: the entry
+    // of the record before and the one after it are the first guesses.
+    std::size_t Last = 0;
     for (const TTimelineRecord& R : Records) {
-        // Depths mostly come in rising order: the end is the first guess.
-        auto It = List.empty() || List.back().Depth < R.Depth
-                      ? List.end()
-                      : std::lower_bound(List.begin(), List.end(), R.Depth,
-                                         [](const TDepthItem& Item, std::uint16_t Depth) {
-                                             return Item.Depth < Depth;
-                                         });
+        auto It = List.begin() + static_cast<std::ptrdiff_t>(std::min(Last, List.size()));
+        if (It != List.end() && It->Depth < R.Depth)
+            ++It;
+        if (!(It == List.end()
+                  ? List.empty() || List.back().Depth < R.Depth
+                  : It->Depth >= R.Depth && (It == List.begin() || std::prev(It)->Depth < R.Depth)))
+            It = std::lower_bound(
+                List.begin(), List.end(), R.Depth,
+                [](const TDepthItem& Item, std::uint16_t Depth) { return Item.Depth < Depth; });
+        Last = static_cast<std::size_t>(It - List.begin());
         const bool Entry = It != List.end() && It->Depth == R.Depth;
         const bool Standing = Entry && It->Item.Place;
         if (R.Kind == TTimelineRecord::TKind::Remove) {
@@ -135,6 +141,7 @@ TAffine TAffine::operator*(const TAffine& I) const {
 TTimelinePlayer::TTimelinePlayer(const TFlashSprite& Sprite)
     : FSprite(&Sprite), FFrameCount(Sprite.Blocks().empty() ? 1 : Sprite.GetFrameCount()) {
     std::int32_t Start = 0;
+    FBlockStart.reserve(Sprite.Blocks().size());
     for (const TFrameBlock& Block : Sprite.Blocks()) {
         FBlockStart.push_back(Start);
         if (FFirstStop < 0 && Block.Actions && Block.Actions->HasStop())
