@@ -73,7 +73,10 @@ public:
             Records += Block.Records.size();
         Out.reserve(2 * static_cast<std::size_t>(Player.FrameCount()) + 12 * Records);
         for (std::int32_t Frame = 0; Frame < Player.FrameCount();) {
-            const std::int64_t Count = NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1;
+            // (A closed block shows at least one frame; one of none would
+            // stand for one here rather than hold the loop.)
+            const std::int64_t Count = std::max<std::int64_t>(
+                1, NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1);
             const TDepthList& Now = Player.SeekItems(Frame);
             if (Player.RecordsRun() != Compared) {
                 Compared = Player.RecordsRun();
