@@ -57,10 +57,14 @@ int MaxBits(std::initializer_list<std::int64_t> Values) {
     return Any == 0 ? 0 : static_cast<int>(std::bit_width(Magnitudes)) + 1;
 }
 
+[[noreturn]] void ThrowBeyond31Bits(const char* What) {
+    throw Exception(std::string(What) + " holds a value beyond 31 bits");
+}
+
 // The 5-bit count of a RECT, MATRIX part or MoveTo; Exception above 31 bits.
-int Width5(int N, const char* What) {
-    if (N > 31)
-        throw Exception(std::string(What) + " holds a value beyond 31 bits");
+inline int Width5(int N, const char* What) {
+    if (N > 31) [[unlikely]]
+        ThrowBeyond31Bits(What);
     return N;
 }
 
