@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <span>
 #include <string>
 
 namespace kirotext {
@@ -57,7 +58,7 @@ std::int32_t FloatToFixed16(float V, const char* What) {
 // again: removing and placing again one depth among many (what a sweep over
 // the letters does on every step) moves none of the others. Holes counts the
 // holes in List.
-void RunRecords(TDepthList& List, std::size_t& Holes, const std::vector<TTimelineRecord>& Records,
+void RunRecords(TDepthList& List, std::size_t& Holes, std::span<const TTimelineRecord> Records,
                 std::int32_t Frame) {
     // Records mostly go up the depths, often one after another: the entry
     // of the record before and the one after it are the first guesses.
