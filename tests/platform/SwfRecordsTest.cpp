@@ -364,9 +364,10 @@ TEST(SwfRecords, DefineSpriteFixture) {
         ASSERT_EQ(Out.size(), 2 + Body + (Body < 63 ? 2 : 6));
         EXPECT_EQ(TBytes(Out.begin(), Out.begin() + 2), Hex("12 34"));
         const TBytes Tag(Out.begin() + 2, Out.end());
-        if (Body >= 63)
+        if (Body >= 63) {
             EXPECT_EQ(TBytes(Tag.begin(), Tag.begin() + 6),
                       TBytes({0xFF, 0x09, static_cast<std::uint8_t>(Body), 0, 0, 0}));
+        }
         const TSwfDefineSprite Read = ReadDefineSprite(BodyOf(Tag, tagDefineSprite));
         EXPECT_EQ(Read.SpriteId, 7);
         ASSERT_EQ(Read.ControlTags.size(), Frames + 1);

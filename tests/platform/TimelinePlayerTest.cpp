@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 using namespace kirotext;
@@ -139,9 +140,10 @@ TEST(TimelinePlayer, RemovalsAndPlacementsAmongOtherDepthsKeepTheListInOrder) {
     auto Shown = [&](const TDepthList& List) {
         std::string Out;
         for (const auto& [Depth, Item] : List) {
-            Out += (Out.empty() ? "" : " ") + std::to_string(Depth);
-            Out += Item.Place ? Names.at(Item.Place->Object()) : '?';
-            Out += std::to_string(Item.StartFrame);
+            std::ostringstream Entry;
+            Entry << (Out.empty() ? "" : " ") << Depth
+                  << (Item.Place ? Names.at(Item.Place->Object()) : '?') << Item.StartFrame;
+            Out += Entry.str();
         }
         return Out;
     };
