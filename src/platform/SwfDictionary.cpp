@@ -387,7 +387,7 @@ std::size_t TDictionary::UseCount(const TCharacter& C) const {
     switch (C.Kind) {
     case TCharacter::TKind::Sprite:
     case TCharacter::TKind::Wrapper:
-        return FSprites[C.Part].Uses.size();
+        return C.Uses.size();
     case TCharacter::TKind::Text:
         return C.Font != kNone;
     case TCharacter::TKind::Shape:
@@ -398,7 +398,7 @@ std::size_t TDictionary::UseCount(const TCharacter& C) const {
 }
 
 std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
-    return C.Kind == TCharacter::TKind::Text ? C.Font : FSprites[C.Part].Uses[K];
+    return C.Kind == TCharacter::TKind::Text ? C.Font : C.Uses[K];
 }
 
 // Works out what a character refers to.
@@ -407,14 +407,15 @@ void TDictionary::Expand(std::size_t Index) {
     case TCharacter::TKind::Sprite:
     case TCharacter::TKind::Wrapper: {
         const TCharacterKey Key = FChars[Index].Key;
-        TSpritePart Part;
-        Part.Timeline = Key.Mask ? LowerWrapper(Key)
+        TLoweredTimeline T = Key.Mask
+                                 ? LowerWrapper(Key)
                                  : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object));
-        Part.Uses.reserve(Part.Timeline.Uses.size());
-        for (const TCharacterKey& Use : Part.Timeline.Uses)
-            Part.Uses.push_back(CharacterOf(Use));
-        FChars[Index].Part = FSprites.size();
-        FSprites.push_back(std::move(Part));
+        std::vector<std::size_t> Uses;
+        Uses.reserve(T.Uses.size());
+        for (const TCharacterKey& Use : T.Uses)
+            Uses.push_back(CharacterOf(Use));
+        FChars[Index].Timeline = std::move(T);
+        FChars[Index].Uses = std::move(Uses);
         break;
     }
     case TCharacter::TKind::Text: {
@@ -479,12 +480,11 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
             // Everything a timeline places is numbered before it: its tags
             // can be written now, and only their bytes kept.
             if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
-                TSpritePart& Sprite = FSprites[Done.Part];
                 std::vector<std::uint16_t> Ids;
-                Ids.reserve(Sprite.Uses.size());
-                for (std::size_t Use : Sprite.Uses)
+                Ids.reserve(Done.Uses.size());
+                for (std::size_t Use : Done.Uses)
                     Ids.push_back(FChars[Use].Id);
-                Sprite.ControlTags = ControlTags(Sprite.Timeline, Ids);
+                Done.ControlTags = ControlTags(Done.Timeline, Ids);
             }
             Stack.pop_back();
         }
@@ -510,12 +510,8 @@ std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
 
 std::size_t TDictionary::DefinitionBytesHint() const {
     std::size_t Bytes = 0;
-    for (std::size_t Index : FOrder) {
-        const TCharacter& C = FChars[Index];
-        const bool Timeline =
-            C.Kind == TCharacter::TKind::Sprite || C.Kind == TCharacter::TKind::Wrapper;
-        Bytes += (Timeline ? FSprites[C.Part].ControlTags.size() : 0) + 64;
-    }
+    for (std::size_t Index : FOrder)
+        Bytes += FChars[Index].ControlTags.size() + 64;
     return Bytes;
 }
 
@@ -524,14 +520,12 @@ void TDictionary::WriteDefinitions(TBytes& Out) {
         TCharacter& C = FChars[Index];
         switch (C.Kind) {
         case TCharacter::TKind::Sprite:
-        case TCharacter::TKind::Wrapper: {
-            TSpritePart& Sprite = FSprites[C.Part];
+        case TCharacter::TKind::Wrapper:
             WriteDefineSprite(Out, C.Id,
-                              FitUI16(Sprite.Timeline.FrameCount, "the frame count of a sprite"),
-                              Sprite.ControlTags);
-            Sprite.ControlTags = TBytes(); // in the file now
+                              FitUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
+                              C.ControlTags);
+            C.ControlTags = TBytes(); // in the file now
             break;
-        }
         case TCharacter::TKind::Font:
             WriteFont(Out, C);
             break;
@@ -626,6 +620,7 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) {
                 R.TextHeight = 0;
             }
             R.GlyphEntries.clear();
+            R.GlyphEntries.reserve(End - I);
             for (std::size_t K = I; K < End; ++K) {
                 const TTextLayout::TGlyph& G = L.Glyphs[K];
                 const TGlyphKey Glyph = KeyOf(*Text.Font(), G);

@@ -43,23 +43,21 @@ public:
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    // A character of the file. What only some kinds need lives in tables of
-    // their own (Part indexes the one of its kind), so the characters stay
-    // small to make and to look through.
+    // A character of the file. A text's layout and a font's glyphs live in
+    // tables of their own (Part indexes the one of its kind), so the
+    // characters stay small to make and to look through.
     struct TCharacter {
         enum class TKind : std::uint8_t { Shape, Text, Sprite, Wrapper, Font };
         TKind Kind;
         std::uint8_t State = 0; // ordering: 0 not reached, 1 on the path, 2 ordered
         std::uint16_t Id = 0;
-        std::size_t Part = 0;     // sprite, wrapper: FSprites; text: FLayouts; font: FFontParts
+        std::size_t Part = 0;     // text: FLayouts; font: FFontParts
         std::size_t Font = kNone; // text: the character of its font (none for an empty text)
         TCharacterKey Key;        // a font's key holds no object: see FontObject
         const TFlashFont* FontObject = nullptr;
-    };
-    struct TSpritePart {
-        TLoweredTimeline Timeline;     // its tags until written
-        swf::TBytes ControlTags;       // written once its uses have ids
-        std::vector<std::size_t> Uses; // what the definition places
+        TLoweredTimeline Timeline;     // sprite, wrapper (its tags until written)
+        swf::TBytes ControlTags;       // sprite, wrapper: written once its uses have ids
+        std::vector<std::size_t> Uses; // sprite, wrapper: what the definition places
     };
     struct TFontPart {
         // The glyphs its written texts draw, ascending and each once.
@@ -82,7 +80,6 @@ private:
 
     const TFlashMovie& FMovie;
     std::vector<TCharacter> FChars;
-    std::vector<TSpritePart> FSprites;
     std::vector<TTextLayout> FLayouts;
     std::vector<TFontPart> FFontParts;
     // The character of each object of the movie, by creation index (kNone
