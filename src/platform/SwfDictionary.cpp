@@ -304,7 +304,7 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         if (!New)
             return It->second;
         C.Kind = TCharacter::TKind::Wrapper;
-        FChars.push_back(C);
+        FChars.push_back(std::move(C));
         return It->second;
     }
     if (!Key.Object)
@@ -327,7 +327,7 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     else
         throw Exception("a placement refers to an object that cannot be drawn");
     Known = FChars.size();
-    FChars.push_back(C);
+    FChars.push_back(std::move(C));
     return Known;
 }
 
@@ -378,7 +378,7 @@ std::size_t TDictionary::FontOf(const TFlashFont& Font) {
         C.FontObject = &Font;
         C.Part = FFontParts.size();
         FFontParts.emplace_back();
-        FChars.push_back(C);
+        FChars.push_back(std::move(C));
     }
     return *Known;
 }
