@@ -159,8 +159,8 @@ private:
 // the style and the code table (the outlines and advances are in em units,
 // whatever the size), so a movie that needs a font written before copies its
 // tag and sets its own id. An entry holds its face weakly and is taken only
-// for the very face it was written from; once the cache is full, a new entry
-// takes the place of the one used least recently.
+// for the very face it was written from; the cache is bounded in entries and
+// bytes, and a new entry takes the place of those used least recently.
 class TFontTags {
 public:
     static TFontTags& Instance() {
@@ -199,27 +199,37 @@ public:
     }
 
     void Keep(const TKey& Key, std::shared_ptr<const TBytes> Tag) {
+        if (Tag->size() > kLargest)
+            return; // written anew each time rather than crowding out the rest
         const std::lock_guard<std::mutex> Guard(FLock);
         for (const TEntry& E : FEntries)
             if (Matches(E, Key))
                 return; // another thread wrote the same tag meanwhile
-        TEntry New{Key.Face,      Key.Face.get(), Key.Name,       Key.Style,
-                   Key.CodeTable, Key.Hash,       std::move(Tag), ++FClock};
-        if (FEntries.size() < kCapacity) {
-            FEntries.push_back(std::move(New));
-            return;
+        // Room first: a face that is gone goes before any other (its tags can
+        // never be used again), then the entry used least recently.
+        while (!FEntries.empty() &&
+               (FEntries.size() >= kCapacity || FBytes + Tag->size() > kBudget)) {
+            auto Out = std::min_element(FEntries.begin(), FEntries.end(),
+                                        [](const TEntry& A, const TEntry& B) {
+                                            return std::pair(!A.Face.expired(), A.LastUse) <
+                                                   std::pair(!B.Face.expired(), B.LastUse);
+                                        });
+            FBytes -= Out->Tag->size();
+            if (Out != FEntries.end() - 1)
+                *Out = std::move(FEntries.back());
+            FEntries.pop_back();
         }
-        // A face that is gone is taken first: its tags can never be used again.
-        auto Oldest = std::min_element(FEntries.begin(), FEntries.end(),
-                                       [](const TEntry& A, const TEntry& B) {
-                                           return std::pair(!A.Face.expired(), A.LastUse) <
-                                                  std::pair(!B.Face.expired(), B.LastUse);
-                                       });
-        *Oldest = std::move(New);
+        FBytes += Tag->size();
+        FEntries.push_back(TEntry{Key.Face, Key.Face.get(), Key.Name, Key.Style, Key.CodeTable,
+                                  Key.Hash, std::move(Tag), ++FClock});
     }
 
 private:
+    // At most this many tags of at most this many bytes together, none larger
+    // than kLargest.
     static constexpr std::size_t kCapacity = 64;
+    static constexpr std::size_t kBudget = 8 << 20;
+    static constexpr std::size_t kLargest = 1 << 20;
 
     struct TEntry {
         std::weak_ptr<const FontFace> Face;
@@ -240,6 +250,7 @@ private:
 
     std::mutex FLock;
     std::vector<TEntry> FEntries;
+    std::size_t FBytes = 0; // of the tags kept
     std::uint64_t FClock = 0;
 };
 
