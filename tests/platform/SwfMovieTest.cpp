@@ -854,6 +854,28 @@ TEST(SwfMovie, FontsWrittenBeforeAreTakenOnlyForTheSameFaceStyleAndGlyphs) {
     EXPECT_LT(FontTags.at("a lone blank again").size() + 4, 0x3Fu);
 }
 
+TEST(SwfMovie, ATextMayDrawWithAFontOfAnotherMovie) {
+    // The file embeds the glyphs of whatever font a text draws with. Objects
+    // are numbered per movie, so the other movie's font has the number of one
+    // of this movie's own: both fonts are written, each with its own glyphs.
+    TFlashMovie Movie(400, 300, 12), Other(400, 300, 12);
+    TFlashFont* Own = Movie.AddFont(DejaVu(20));
+    TFlashFont* Foreign = Other.AddFont(DejaVu(20, {TFontStyle::fsBold}));
+    ASSERT_EQ(Own->CreationIndex(), Foreign->CreationIndex());
+    Movie.Root()->PlaceObject(Movie.AddTextW(u"ab", recRGBA{}, Own, 0.0, 0.0, 0), 1);
+    Movie.Root()->PlaceObject(Movie.AddTextW(u"cd", recRGBA{}, Foreign, 0.0, 30.0, 0), 2);
+    Movie.Root()->PlaceObject(Movie.AddTextW(u"dc", recRGBA{}, Foreign, 0.0, 60.0, 0), 3);
+    TDecoded D = DecodeAndCompare(Movie);
+    std::map<bool, std::vector<std::uint16_t>> Codes; // by bold
+    for (const auto& [Id, Tag] : D.Defs)
+        if (Tag.Code == tagDefineFont3) {
+            const TSwfDefineFont3 F = ReadDefineFont3(Tag.Body);
+            EXPECT_TRUE(Codes.emplace(F.Bold, F.CodeTable).second) << "two fonts alike";
+        }
+    EXPECT_EQ(Codes[false], (std::vector<std::uint16_t>{'a', 'b'}));
+    EXPECT_EQ(Codes[true], (std::vector<std::uint16_t>{'c', 'd'}));
+}
+
 // A text that pads a line draws its padding without the font's bars, so it is
 // another definition than the same text without padding; where the font draws
 // no bars, both look the same and share one.
