@@ -514,9 +514,10 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
 }
 
 std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
+    // A key that was not collected has no character (kNone): at() refuses it.
     if (Key.Mask)
-        return FChars[FWrappers.at(Key)].Id;
-    return FChars[FIndex.at(Key.Object->CreationIndex())].Id;
+        return FChars.at(FWrappers.at(Key)).Id;
+    return FChars.at(FIndex.at(Key.Object->CreationIndex())).Id;
 }
 
 std::size_t TDictionary::DefinitionBytesHint() const {
