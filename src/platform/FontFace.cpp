@@ -91,8 +91,7 @@ TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
     return Location;
 }
 
-TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex, bool Bold, bool Italic)
-    : FAdvancePages(new std::atomic<TAdvancePage*>[kCodeSpace >> kPageBits]()) {
+TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex, bool Bold, bool Italic) {
     if (FT_Init_FreeType(&FLibrary) != 0)
         throw Exception("cannot start the font engine");
     if (FT_New_Face(FLibrary, Path.c_str(), FaceIndex, &FFace) != 0 || !FT_IS_SCALABLE(FFace)) {
@@ -128,8 +127,12 @@ TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex, bool Bold, 
 }
 
 TFreeTypeFace::~TFreeTypeFace() {
-    for (char32_t Page = 0; Page < (kCodeSpace >> kPageBits); ++Page)
-        delete FAdvancePages[Page].load(std::memory_order_relaxed);
+    for (std::atomic<TAdvancePlane*>& Plane : FAdvancePlanes)
+        if (TAdvancePlane* P = Plane.load(std::memory_order_relaxed)) {
+            for (std::atomic<TAdvancePage*>& Page : P->Pages)
+                delete Page.load(std::memory_order_relaxed);
+            delete P;
+        }
     FT_Done_Face(FFace);
     FT_Done_FreeType(FLibrary);
 }
@@ -143,26 +146,30 @@ int TFreeTypeFace::ReadAdvance(char32_t Char) const {
 }
 
 int TFreeTypeFace::Advance(char32_t Char) const {
-    std::atomic<TAdvancePage*>* Slot =
-        Char < kCodeSpace ? &FAdvancePages[Char >> kPageBits] : nullptr;
-    const std::size_t Entry = Char & ((1u << kPageBits) - 1);
-    if (Slot)
-        if (const TAdvancePage* Page = Slot->load(std::memory_order_acquire)) {
-            const int Known = Page->Advance[Entry].load(std::memory_order_relaxed);
-            if (Known != kUnknown)
-                return Known;
-        }
+    const bool Kept = Char < kCodeSpace;
+    const std::size_t PlaneOf = Char >> 16, PageOf = (Char >> 8) & 0xFF, Entry = Char & 0xFF;
+    if (Kept)
+        if (const TAdvancePlane* Plane = FAdvancePlanes[PlaneOf].load(std::memory_order_acquire))
+            if (const TAdvancePage* Page = Plane->Pages[PageOf].load(std::memory_order_acquire)) {
+                const int Known = Page->Advance[Entry].load(std::memory_order_relaxed);
+                if (Known != kUnknown)
+                    return Known;
+            }
     const std::lock_guard<std::mutex> Guard(FLock);
     const int Advance = ReadAdvance(Char);
-    if (Slot) {
-        // Pages are only made under the lock: no other thread makes this one.
-        TAdvancePage* Page = Slot->load(std::memory_order_relaxed);
+    if (Kept) {
+        // Planes and pages are only made under the lock: none is made twice.
+        TAdvancePlane* Plane = FAdvancePlanes[PlaneOf].load(std::memory_order_relaxed);
+        if (!Plane) {
+            Plane = new TAdvancePlane;
+            FAdvancePlanes[PlaneOf].store(Plane, std::memory_order_release);
+        }
+        TAdvancePage* Page = Plane->Pages[PageOf].load(std::memory_order_relaxed);
         if (!Page) {
-            auto Made = std::make_unique<TAdvancePage>();
-            for (std::atomic<int>& A : Made->Advance)
+            Page = new TAdvancePage;
+            for (std::atomic<int>& A : Page->Advance)
                 A.store(kUnknown, std::memory_order_relaxed);
-            Page = Made.release();
-            Slot->store(Page, std::memory_order_release);
+            Plane->Pages[PageOf].store(Page, std::memory_order_release);
         }
         Page->Advance[Entry].store(Advance, std::memory_order_relaxed);
     }

@@ -68,15 +68,18 @@ public:
     bool Slanted() const { return FSlant; }
 
 private:
-    // The advances read so far: a page for each 256 code points, made when
-    // one of them is first asked for and kept to the end of the face. A page
-    // is published whole (release, acquire); an entry is an atomic word, so
-    // a reader finds either kUnknown or the advance.
+    // The advances read so far, by code point: planes of 256 pages of 256
+    // advances, each made when one of its codes is first asked for and kept
+    // to the end of the face. Planes and pages are made under FLock and
+    // published whole (release, acquire); an entry is an atomic word, so a
+    // reader without the lock finds either kUnknown or the advance.
     static constexpr char32_t kCodeSpace = 0x110000; // codes beyond are not kept
-    static constexpr int kPageBits = 8;
     static constexpr int kUnknown = -0x7FFFFFFF - 1;
     struct TAdvancePage {
-        std::atomic<int> Advance[1 << kPageBits];
+        std::atomic<int> Advance[256];
+    };
+    struct TAdvancePlane {
+        std::atomic<TAdvancePage*> Pages[256] = {};
     };
 
     unsigned GlyphIndex(char32_t Char) const;
@@ -91,8 +94,8 @@ private:
     int FEmbolden = 0; // font units added to every outline's width and advance
     bool FSlant = false;
     std::string FFamily;
-    mutable std::mutex FLock; // FFace's glyph slot; making advance pages
-    std::unique_ptr<std::atomic<TAdvancePage*>[]> FAdvancePages;
+    mutable std::mutex FLock; // FFace's glyph slot; making advance planes and pages
+    mutable std::atomic<TAdvancePlane*> FAdvancePlanes[kCodeSpace >> 16] = {};
 };
 
 // The installed fonts: fontconfig finds the face closest to the family and

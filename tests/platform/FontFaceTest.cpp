@@ -68,10 +68,12 @@ int FreeTypeAdvance(FT_Face Face, char32_t Char, int Embolden) {
 // codes of the same and of other pages, for characters the face lacks, lone
 // surrogates and codes beyond Unicode, it must give what FreeType gives.
 TEST(FontFaces, KeptAdvancesAreFreeTypesOwn) {
-    const char32_t Codes[] = {U'A',     U'a',     U' ',       0,         0x7F,    0xFF,
-                              0x100,    0x301,    0x20AC,     0xD800,    0xDBFF,  0xDC00,
-                              0xDFFF,   0xFFFD,   0xFFFF,     0x10000,   0x1D400, 0x1F600,
-                              0x10FFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF};
+    // Codes of other planes and pages with the same low bits come after the
+    // code they would be mistaken for.
+    const char32_t Codes[] = {U'A',    U'a',     U' ',     0,        0x7F,       0xFF,      0x100,
+                              0x141,   0x301,    0x20AC,   0xD400,   0xD800,     0xDBFF,    0xDC00,
+                              0xDFFF,  0xFFFD,   0xFFFF,   0x10000,  0x10041,    0x1D400,   0x1F600,
+                              0x20041, 0x10FFFF, 0x110000, 0x110041, 0x7FFFFFFF, 0xFFFFFFFF};
     FT_Library Library = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&Library), 0);
     for (const char* Family : {"DejaVu Sans", "DejaVu Math TeX Gyre"}) {

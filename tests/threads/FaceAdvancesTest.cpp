@@ -15,6 +15,8 @@ TEST(SharedFaces, AdvancesAskedByManyThreadsAtOnceAreTheFacesOwn) {
     std::vector<char32_t> Codes;
     for (char32_t C = 0; C < 0x3000; C += 7)
         Codes.push_back(C);
+    for (char32_t C = 0x1F000; C < 0x1F800; C += 5)
+        Codes.push_back(C);
     for (char32_t C : {0xD800u, 0xDFFFu, 0xFFFFu, 0x1F600u, 0x10FFFFu, 0x110000u, 0xFFFFFFFFu})
         Codes.push_back(C);
     const TFontLocation L = FindFontFile("DejaVu Serif", false, true);
