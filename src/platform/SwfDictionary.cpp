@@ -181,9 +181,9 @@ void TDictionary::Expand(std::size_t Index) {
     case TCharacter::TKind::Sprite:
     case TCharacter::TKind::Wrapper: {
         const TCharacterKey Key = FChars[Index].Key;
-        TLoweredTimeline T = Key.Mask
-                                 ? LowerWrapper(Key)
-                                 : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object));
+        TLoweredTimeline T =
+            Key.Mask ? LowerWrapper(Key)
+                     : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
         std::vector<std::size_t> Uses;
         for (const TCharacterKey& Use : T.Uses)
             Uses.push_back(CharacterOf(Use));
@@ -235,12 +235,7 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 continue;
             }
             FChars[Index].State = 2;
-            FOrder.push_back(Index);
-            if (FOrder.size() > 0xFFFF)
-                throw Exception("the movie needs more than 65535 characters, the most an SWF "
-                                "file can define");
             TCharacter& Done = FChars[Index];
-            Done.Id = static_cast<std::uint16_t>(FOrder.size());
             // Everything a timeline places is numbered before it: its tags
             // can be written now, and only their bytes kept.
             if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
@@ -249,7 +244,23 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 for (std::size_t Use : Done.Uses)
                     Ids.push_back(FChars[Use].Id);
                 Done.ControlTags = ControlTags(Done.Timeline, Ids);
+                if (FOffsets) {
+                    const std::size_t First = FSprites.FirstOf(
+                        Index, Done.Timeline.FrameCount, Done.ControlTags,
+                        [this](std::size_t I) -> const TBytes& { return FChars[I].ControlTags; });
+                    if (First != Index) { // the same definition: its id stands for this one
+                        Done.Id = FChars[First].Id;
+                        Done.ControlTags = TBytes();
+                        Stack.pop_back();
+                        continue;
+                    }
+                }
             }
+            FOrder.push_back(Index);
+            if (FOrder.size() > 0xFFFF)
+                throw Exception("the movie needs more than 65535 characters, the most an SWF "
+                                "file can define");
+            Done.Id = static_cast<std::uint16_t>(FOrder.size());
             Stack.pop_back();
         }
     }

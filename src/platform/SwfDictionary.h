@@ -8,6 +8,7 @@
 // a second time without bars, under spare codes of its code table.
 #pragma once
 
+#include "SwfSharing.h"
 #include "SwfTimeline.h"
 #include "TimelinePlayer.h"
 
@@ -27,7 +28,10 @@ struct TGlyphKey {
 
 class TDictionary {
 public:
-    explicit TDictionary(const TFlashMovie& Movie) : FMovie(Movie) {}
+    // With Offsets, sprites are lowered with the translations they say, and
+    // sprites whose definitions come out the same share one id (SwfSharing.h).
+    explicit TDictionary(const TFlashMovie& Movie, const TSpriteOffsets* Offsets = nullptr)
+        : FMovie(Movie), FOffsets(Offsets) {}
 
     // Takes in what Roots place and, transitively, what those refer to.
     // Raises Exception for a placement the file cannot hold (the root, an
@@ -85,6 +89,8 @@ private:
     };
 
     const TFlashMovie& FMovie;
+    const TSpriteOffsets* FOffsets;
+    TSharedDefinitions FSprites; // with offsets: the first sprite of each definition
     std::vector<TCharacter> FChars;
     std::map<TTextKey, std::size_t> FTexts; // the character of each different text
     std::map<TCharacterKey, std::size_t> FIndex;

@@ -1,5 +1,6 @@
 #include "SwfTimeline.h"
 
+#include "SwfSharing.h"
 #include "TimelinePlayer.h"
 #include "swf/SwfActions.h"
 
@@ -52,7 +53,10 @@ void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPla
 
 class TLowering {
 public:
+    explicit TLowering(const TSpriteOffsets* Offsets) : FOffsets(Offsets) {}
+
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
+        FSprite = &Sprite;
         TTimelinePlayer Player(Sprite);
         FOut.FrameCount = Player.FrameCount();
         // What the file shows so far, in depth order (a flat copy: taking
@@ -109,6 +113,8 @@ private:
         auto& [Place, Matrix] = FMatrices[Depth];
         if (Place != &P) {
             Matrix = MatrixOf(P);
+            if (FOffsets)
+                FOffsets->Shift(*FSprite, P, Matrix);
             Place = &P;
         }
         return Matrix;
@@ -159,6 +165,8 @@ private:
         }
     }
 
+    const TSpriteOffsets* FOffsets;
+    const TFlashSprite* FSprite = nullptr;
     TLoweredTimeline FOut;
     std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses
     std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
@@ -166,7 +174,9 @@ private:
 
 } // namespace
 
-TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite) { return TLowering().Run(Sprite); }
+TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite, const TSpriteOffsets* Offsets) {
+    return TLowering(Offsets).Run(Sprite);
+}
 
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
     TLoweredTimeline T;

@@ -1,11 +1,16 @@
 // Saved movies read back with the reader: the file's structure, and the
 // display lists and frame actions a player builds from its tags compared
-// frame by frame with what the timeline player says.
+// frame by frame with what the timeline player says (the translations as the
+// sprite offsets move them); and the movie read back into the model, whose
+// every frame, flattened, shows what the movie's shows.
+#include "SwfSharing.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroFontSource.h"
+#include "kirotext/KiroMovieReader.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
+#include "kirotext/KiroTextStage.h"
 #include "platform/SyntheticFont.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfReader.h"
@@ -118,6 +123,7 @@ struct TDecoded {
     std::map<std::uint16_t, TSwfTag> Defs;
     std::vector<TSwfTag> RootTags;
     std::map<std::pair<const void*, const void*>, std::uint16_t> Ids; // model -> file
+    std::shared_ptr<const TSpriteOffsets> Offsets; // the translations moved out of sprites
 
     std::vector<TSwfTag> Timeline(std::uint16_t Id) const {
         return ReadDefineSprite(Defs.at(Id).Body).ControlTags;
@@ -226,7 +232,9 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
         for (const auto& [Depth, Item] : Model) {
             const TPlayed& P = Frames[F].at(Depth);
             MatchId(D, *Item.Place, P.Id);
-            EXPECT_EQ(P.Matrix, ExpectedMatrix(*Item.Place)) << "depth " << Depth;
+            TSwfMatrix Expected = ExpectedMatrix(*Item.Place);
+            D.Offsets->Shift(Sprite, *Item.Place, Expected);
+            EXPECT_EQ(P.Matrix, Expected) << "depth " << Depth;
             EXPECT_EQ(AlphaMult(P.Cx), std::lround(Item.Place->EffectiveAlpha() * 256.0 / 255));
             // Where an instance started shows only for a clip, which plays its
             // own frames from there; a text or shape looks the same either way.
@@ -267,8 +275,93 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
 
 TDecoded DecodeAndCompare(const TFlashMovie& Movie) {
     TDecoded D = Decode(Movie);
+    D.Offsets = std::make_shared<const TSpriteOffsets>(Movie);
     CompareTimeline(D, *Movie.Root(), D.RootTags);
     return D;
+}
+
+// What a flattened item draws, compared by content (the movie read back has
+// objects of its own): a text's colour, size and glyphs where the file puts
+// them, a rectangle's box, holes and colour.
+void ExpectSameContent(const TFlashVisualObject& A, const TFlashVisualObject& B) {
+    const auto* TA = dynamic_cast<const TFlashText*>(&A);
+    const auto* TB = dynamic_cast<const TFlashText*>(&B);
+    if (TA && TB) {
+        const TTextLayout LA = LayoutText(*TA), LB = LayoutText(*TB);
+        EXPECT_EQ(std::tie(LA.Left, LA.Top, LA.Baseline, LA.Bottom, LA.Width),
+                  std::tie(LB.Left, LB.Top, LB.Baseline, LB.Bottom, LB.Width));
+        ASSERT_EQ(LA.Glyphs.size(), LB.Glyphs.size());
+        for (std::size_t G = 0; G < LA.Glyphs.size(); ++G)
+            EXPECT_EQ(std::tie(LA.Glyphs[G].Code, LA.Glyphs[G].X, LA.Glyphs[G].Advance),
+                      std::tie(LB.Glyphs[G].Code, LB.Glyphs[G].X, LB.Glyphs[G].Advance));
+        EXPECT_EQ(TA->Color(), TB->Color());
+        EXPECT_EQ(TA->Font()->TextHeightTwips(), TB->Font()->TextHeightTwips());
+        return;
+    }
+    const auto* SA = dynamic_cast<const TFlashShape*>(&A);
+    const auto* SB = dynamic_cast<const TFlashShape*>(&B);
+    ASSERT_TRUE(SA && SB) << "a text drawn as a shape or the other way round";
+    // A box without area draws nothing, whatever its place and colour.
+    auto Drawn = [](const TRectI& R) { return R.Left != R.Right && R.Top != R.Bottom; };
+    auto DrawnHoles = [&](const TFlashShape& S) {
+        std::vector<TRectI> Holes;
+        for (const TRectI& H : S.Edges().Holes())
+            if (Drawn(H))
+                Holes.push_back(H);
+        return Holes;
+    };
+    ASSERT_EQ(Drawn(SA->Bounds()), Drawn(SB->Bounds()));
+    if (!Drawn(SA->Bounds()))
+        return;
+    EXPECT_EQ(SA->Bounds(), SB->Bounds());
+    EXPECT_EQ(SA->SolidColor(), SB->SolidColor());
+    EXPECT_EQ(DrawnHoles(*SA), DrawnHoles(*SB));
+}
+
+// Two flattened items draw the same: content, world transform (the 2x2 part
+// bit for bit, the translation in the file's whole twips), alpha, masks, and
+// the instance's path (where each clip on the way started; a text or shape
+// looks the same whenever it was placed).
+void ExpectSameItem(const TFlatItem& A, const TFlatItem& B) {
+    ExpectSameContent(*A.Object, *B.Object);
+    EXPECT_EQ(std::tie(A.World.A, A.World.B, A.World.C, A.World.D),
+              std::tie(B.World.A, B.World.B, B.World.C, B.World.D));
+    EXPECT_EQ(std::llround(A.World.TX * 20), std::llround(B.World.TX * 20));
+    EXPECT_EQ(std::llround(A.World.TY * 20), std::llround(B.World.TY * 20));
+    EXPECT_NEAR(A.World.TX, B.World.TX, 1e-6);
+    EXPECT_NEAR(A.World.TY, B.World.TY, 1e-6);
+    EXPECT_EQ(A.Alpha, B.Alpha);
+    EXPECT_EQ(A.Masks, B.Masks);
+    ASSERT_EQ(A.Path.size(), B.Path.size());
+    for (std::size_t I = 0; I < A.Path.size(); ++I) {
+        EXPECT_EQ(A.Path[I].Depth, B.Path[I].Depth);
+        EXPECT_EQ(A.Path[I].InMask, B.Path[I].InMask);
+        if (I + 1 < A.Path.size()) {
+            EXPECT_EQ(A.Path[I].StartFrame, B.Path[I].StartFrame) << "step " << I;
+        }
+    }
+}
+
+// The movie saved and read back shows on every frame what the movie shows.
+void ExpectSameFramesReadBack(const TFlashMovie& Movie) {
+    const TBytes File = Save(Movie);
+    const std::unique_ptr<TFlashMovie> Back = ReadMovie(File);
+    TMoviePlayer A(Movie), B(*Back);
+    ASSERT_EQ(A.FrameCount(), B.FrameCount());
+    for (std::int32_t F = 0; F < A.FrameCount(); ++F) {
+        SCOPED_TRACE("frame " + std::to_string(F));
+        const TFlatFrame FA = A.Frame(F), FB = B.Frame(F);
+        ASSERT_EQ(FA.Items.size(), FB.Items.size());
+        for (std::size_t I = 0; I < FA.Items.size(); ++I)
+            ExpectSameItem(FA.Items[I], FB.Items[I]);
+        ASSERT_EQ(FA.Masks.size(), FB.Masks.size());
+        for (std::size_t M = 0; M < FA.Masks.size(); ++M) {
+            EXPECT_EQ(FA.Masks[M].Path, FB.Masks[M].Path);
+            ASSERT_EQ(FA.Masks[M].Items.size(), FB.Masks[M].Items.size());
+            for (std::size_t I = 0; I < FA.Masks[M].Items.size(); ++I)
+                ExpectSameItem(FA.Masks[M].Items[I], FB.Masks[M].Items[I]);
+        }
+    }
 }
 
 std::vector<TSwfPlaceObject2> Places(const std::vector<TSwfTag>& Tags) {
@@ -914,6 +1007,7 @@ TEST(SwfMovie, EveryCatalogueEffectPlaysBackAsThePlayerSays) {
             Movie.Root()->GetFrameActions()->StopAll();
             Movie.Root()->ShowFrame(1);
             DecodeAndCompare(Movie);
+            ExpectSameFramesReadBack(Movie);
         }
     }
 }
