@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <numbers>
@@ -1009,6 +1010,230 @@ TEST(SwfMovie, EveryCatalogueEffectPlaysBackAsThePlayerSays) {
             DecodeAndCompare(Movie);
             ExpectSameFramesReadBack(Movie);
         }
+    }
+}
+
+// A translation every placement in a clip shares moves into the placements
+// of the clip only where a player draws exactly the same: every timeline
+// above it only translates, it neither masks nor is masked, and the numbers
+// stay well inside what a player's floats add exactly. The file then holds
+// the clip's placements without it; either way every frame shows the same.
+TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
+    struct TCase {
+        const char* What;
+        // Places Clip (Box inside it at x 3.5) under the root; Other is a
+        // rectangle to mask with.
+        std::function<void(TFlashMovie&, TFlashSprite* Clip, TFlashShape* Other)> Place;
+        float InnerX = 3.5f;
+        float SecondY = -2; // the box's y on the clip's second frame (-2 on its first)
+        bool MovesX, MovesY;
+    };
+    auto Root = [](TFlashMovie& M) { return M.Root(); };
+    const TCase Cases[] = {
+        {"placed by the root",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, true, true},
+        {"y not the same on every frame",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, 5, true, false},
+        {"placed twice",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(C, 2)->SetTranslateEx(-40.05f, 60);
+         },
+         3.5f, -2, true, true},
+        {"inside a clip that only moves",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashSprite* Outer = M.AddSprite();
+             Outer->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Outer->ShowFrame(1);
+             Root(M)->PlaceObject(Outer, 1)->SetTranslateEx(5, 7);
+         },
+         3.5f, -2, true, true},
+        {"placed with a scale",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashPlaceObject* P = Root(M)->PlaceObject(C, 1);
+             P->SetTranslateEx(10, 20);
+             P->SetScale(0.5f, 0.5f);
+         },
+         3.5f, -2, false, false},
+        {"placed with a turn",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetRotate(90);
+         },
+         3.5f, -2, false, false},
+        {"once straight, once scaled",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(C, 2)->SetScale(1.5f, 1);
+         },
+         3.5f, -2, false, false},
+        {"inside a clip placed with a scale",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashSprite* Outer = M.AddSprite();
+             Outer->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Outer->ShowFrame(1);
+             TFlashPlaceObject* P = Root(M)->PlaceObject(Outer, 1);
+             P->SetScale(0.5f, 0.5f);
+             P->SetTranslateEx(5, 7);
+         },
+         3.5f, -2, false, false},
+        {"seen through a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(C, Other, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(Other, C, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed straight, and inside a clip placed with a scale",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashSprite* Outer = M.AddSprite();
+             Outer->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Outer->ShowFrame(1);
+             Root(M)->PlaceObject(Outer, 1)->SetScale(0.5f, 0.5f);
+             Root(M)->PlaceObject(C, 2)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed straight, and as a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(Other, C, 2)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed straight, and seen through a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(C, Other, 2)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed far away",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(250000, 20);
+         },
+         3.5f, -2, false, false},
+        {"its box far away",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+         },
+         250000, -2, false, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFlashMovie Movie(400, 300, 12);
+        TFlashShape* Box = Movie.AddRectangle(0, 0, 4, 4);
+        TFlashShape* Other = Movie.AddRectangle(0, 0, 30, 30);
+        TFlashSprite* Clip = Movie.AddSprite();
+        Clip->PlaceObject(Box, 1)->SetTranslateEx(C.InnerX, -2);
+        Clip->ShowFrame(1);
+        TFlashPlaceObject* P = Clip->PlaceObject(Box, 1);
+        P->SetRemoveDepth(true);
+        P->SetTranslateEx(C.InnerX, C.SecondY);
+        P->SetScale(2, 1);
+        Clip->ShowFrame(1);
+        C.Place(Movie, Clip, Other);
+        Movie.Root()->ShowFrame(2);
+        TDecoded D = DecodeAndCompare(Movie);
+        const std::vector<TSwfPlaceObject2> Inner = Places(D.Timeline(D.Ids.at({Clip, nullptr})));
+        ASSERT_FALSE(Inner.empty());
+        ASSERT_TRUE(Inner[0].Matrix);
+        EXPECT_EQ(Inner[0].Matrix->TranslateX,
+                  C.MovesX ? 0 : static_cast<std::int32_t>(C.InnerX * 20));
+        EXPECT_EQ(Inner[0].Matrix->TranslateY, C.MovesY ? 0 : -40);
+        ExpectSameFramesReadBack(Movie);
+    }
+}
+
+// Clips that differ only in where they stand are written once; a clip that
+// differs in anything else keeps a definition of its own.
+TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
+    struct TClip {
+        char16_t Letter = u'a';
+        std::uint8_t Alpha = 128;
+        std::uint16_t Hold = 1; // frames of the second picture
+        bool Stops = true;
+    };
+    struct TCase {
+        const char* What;
+        TClip Second;
+        bool Shares;
+    };
+    const TCase Cases[] = {
+        {"the same motion", TClip{}, true},
+        {"an equal text of its own", TClip{.Letter = u'a'}, true},
+        {"another letter", TClip{.Letter = u'b'}, false},
+        {"another alpha", TClip{.Alpha = 127}, false},
+        {"a frame longer", TClip{.Hold = 2}, false},
+        {"no stop action", TClip{.Stops = false}, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFlashMovie Movie(400, 300, 12);
+        TFlashFont* Font = Movie.AddFont(DejaVu(20));
+        auto Make = [&](const TClip& Plan, float X) {
+            TFlashText* Letter = Movie.AddTextW(std::u16string(1, Plan.Letter),
+                                                recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+            TFlashSprite* Clip = Movie.AddSprite();
+            Clip->PlaceObject(Letter, 1)->SetTranslateEx(X, -10);
+            Clip->ShowFrame(1);
+            TFlashPlaceObject* P = Clip->PlaceObject(Letter, 1);
+            P->SetRemoveDepth(true);
+            P->SetTranslateEx(X, 0);
+            SetAlpha(P, Plan.Alpha);
+            if (Plan.Stops)
+                Clip->GetFrameActions()->Stop();
+            Clip->ShowFrame(Plan.Hold);
+            return Clip;
+        };
+        TFlashSprite* A = Make(TClip{}, 12.5f);
+        TFlashSprite* B = Make(C.Second, 40);
+        TFlashSprite* Result = Movie.AddSprite();
+        Result->PlaceObject(A, 1);
+        Result->PlaceObject(B, 2)->SetTranslateEx(0, 30);
+        Result->ShowFrame(3);
+        Movie.Root()->PlaceObject(Result, 1)->SetTranslateEx(200, 150);
+        Movie.Root()->ShowFrame(3);
+        TDecoded D = DecodeAndCompare(Movie);
+        EXPECT_EQ(D.Ids.at({A, nullptr}) == D.Ids.at({B, nullptr}), C.Shares);
+        EXPECT_EQ(D.Count(tagDefineSprite), C.Shares ? 2u : 3u);
+        ExpectSameFramesReadBack(Movie);
+    }
+}
+
+// The letter effects on long texts: the clips of letters alike play alike,
+// so the definitions do not grow with the letters, and every frame of the
+// file shows what the movie shows.
+TEST(SwfMovie, LongTextsDefineTheLetterClipsOfEachLetterOnce) {
+    for (const char16_t* Name : {u"Drop", u"Drop2", u"Snap_Belch"}) {
+        SCOPED_TRACE(WideToAnsi(Name));
+        const TTextEffectInfo Info = TKiroTextManager::FindEffect(Name);
+        std::size_t Sprites[2] = {};
+        for (int Repeats : {6, 12}) {
+            TFlashMovie Movie(640, 480, 30);
+            std::u16string Text;
+            for (int I = 0; I < Repeats; ++I)
+                Text += u"Twenty letters here!";
+            TTextEffectParam Param = Request(Movie, Text);
+            Param.Font.Size = 32;
+            const TEffectTimes Times = DefaultTimes(Info);
+            Param.InTime = Times.In;
+            Param.HoldTime = Times.Hold;
+            Param.OutTime = Times.Out;
+            TGPSizeF Size;
+            ShowEffectOnStage(Movie, TKiroTextManager::MakeEffect(Info.Id, Param, Size), false);
+            const TDecoded D = DecodeAndCompare(Movie);
+            Sprites[Repeats / 12] = D.Count(tagDefineSprite);
+            if (Repeats == 6)
+                ExpectSameFramesReadBack(Movie);
+        }
+        EXPECT_EQ(Sprites[0], Sprites[1]);
+        EXPECT_LT(Sprites[0], 20u);
     }
 }
 
