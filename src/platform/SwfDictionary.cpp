@@ -144,9 +144,14 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     C.Key = Key;
     if (Key.Mask)
         C.Kind = TCharacter::TKind::Wrapper;
-    else if (dynamic_cast<const TFlashSprite*>(Key.Object))
+    else if (const auto* Sprite = dynamic_cast<const TFlashSprite*>(Key.Object)) {
+        // A sprite written the same as an earlier one is that one.
+        if (const std::optional<std::size_t> Same = SameSprite(*Sprite)) {
+            FIndex.emplace(Key, *Same);
+            return *Same;
+        }
         C.Kind = TCharacter::TKind::Sprite;
-    else if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
+    } else if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
         // Texts alike in every field have the same definition: the first
         // such text's character stands for all of them.
         const auto [Same, New] = FTexts.try_emplace(TTextKey{Text}, FChars.size());
@@ -162,6 +167,42 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     FChars.push_back(std::move(C));
     FIndex.emplace(Key, FChars.size() - 1);
     return FChars.size() - 1;
+}
+
+std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
+    auto Comparing = [this](const TFlashVisualObject* O) {
+        return std::find(FComparing.begin(), FComparing.end(), O) != FComparing.end();
+    };
+    // Comparing goes down nested sprites: not too deep, and never round a
+    // loop (which Collect refuses).
+    const std::optional<std::uint64_t> Hash = FOffsets ? FOffsets->HashOf(Sprite) : std::nullopt;
+    if (!Hash || FComparing.size() >= 16 || Comparing(&Sprite))
+        return std::nullopt;
+    // Objects are alike when they are one character; what CharacterOf
+    // refuses, or a sprite being compared, is alike nothing.
+    auto Drawable = [&](const TFlashVisualObject* O) {
+        return O && O != FMovie.Root() && &O->Movie() == &FMovie &&
+               (O->IsSprite()
+                    ? !Comparing(O)
+                    : dynamic_cast<const TFlashText*>(O) || dynamic_cast<const TFlashShape*>(O));
+    };
+    auto SameCharacter = [&](const TFlashVisualObject* A, const TFlashVisualObject* B) {
+        return Drawable(A) && Drawable(B) &&
+               CharacterOf(TCharacterKey{A, nullptr}) == CharacterOf(TCharacterKey{B, nullptr});
+    };
+    FComparing.push_back(&Sprite);
+    // The list may grow while a comparison makes characters: taken by index.
+    for (std::size_t I = 0; I < FSpritesByHash[*Hash].size(); ++I) {
+        const std::size_t Other = FSpritesByHash[*Hash][I];
+        if (WrittenAlike(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
+                         *FOffsets, SameCharacter)) {
+            FComparing.pop_back();
+            return Other;
+        }
+    }
+    FComparing.pop_back();
+    FSpritesByHash[*Hash].push_back(FChars.size()); // the character Sprite gets next
+    return std::nullopt;
 }
 
 std::size_t TDictionary::FontOf(const TFlashFont& Font) {

@@ -14,7 +14,9 @@
 
 #include <bit>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace kirotext {
 
@@ -65,6 +67,9 @@ private:
     };
 
     std::size_t CharacterOf(const TCharacterKey& Key);
+    // With offsets: the character of an earlier sprite that is written the
+    // same as Sprite (WrittenAlike), if any.
+    std::optional<std::size_t> SameSprite(const TFlashSprite& Sprite);
     std::size_t FontOf(const TFlashFont& Font);
     void Expand(std::size_t Index);
     void WriteFont(swf::TBytes& Out, const TCharacter& C);
@@ -91,6 +96,9 @@ private:
     const TFlashMovie& FMovie;
     const TSpriteOffsets* FOffsets;
     TSharedDefinitions FSprites; // with offsets: the first sprite of each definition
+    // The characters of the sprites told apart so far, by their hash.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> FSpritesByHash;
+    std::vector<const TFlashSprite*> FComparing; // the sprites being told apart
     std::vector<TCharacter> FChars;
     std::map<TTextKey, std::size_t> FTexts; // the character of each different text
     std::map<TCharacterKey, std::size_t> FIndex;

@@ -13,13 +13,17 @@
 //    sprite stands where every timeline above it has the identity as its 2x2
 //    part (every placement of the sprite, and of each timeline above it, is a
 //    pure translation), it takes no part in a masked placement, and every
-//    translation involved stays within 2^22 twips, so that a player adds the
+//    translation involved stays within 2^21 twips, so that a player adds the
 //    integer twips of nested translations exactly in its float arithmetic
-//    (whose 24-bit mantissa holds every sum written). The world transform of
-//    every drawn item is then the same integer twips as before.
-// 2. Shared definitions. Sprites whose written definitions are then identical
-//    (frame count and control tags, ids filled in) play identically: one
-//    definition id stands for all of them.
+//    (every value written stays below 2^23, inside a float's 24-bit
+//    mantissa). The world transform of every drawn item is then the same
+//    integer twips as before.
+// 2. Shared definitions. Sprites that are then written the same (frame count
+//    and control tags, ids filled in) play identically: one definition id
+//    stands for all of them. The model tells which before anything is
+//    written (WrittenAlike), so only one of them is lowered; the written
+//    definitions are compared too (TSharedDefinitions), for sprites the
+//    model tells apart but the file does not.
 #pragma once
 
 #include "kirotext/KiroFlash.h"
@@ -27,20 +31,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace kirotext {
 
-// The translation, in twips, moved out of each sprite of a movie (step 1).
+// The translation, in twips, moved out of each sprite of a movie (step 1),
+// and a hash of how each sprite will be written (step 2).
 class TSpriteOffsets {
 public:
     struct TOffset {
         std::int32_t X = 0, Y = 0;
     };
 
-    // Works the offsets out from the movie's timelines as they stand.
+    // Works the offsets out from the timelines the root reaches, as they stand.
     explicit TSpriteOffsets(const TFlashMovie& Movie);
 
     // The translation moved out of Object's placements: (0, 0) for anything
@@ -56,13 +62,34 @@ public:
         Matrix.TranslateY += Inner.Y - Own.Y;
     }
 
+    // A hash of what Sprite's definition holds, the same for sprites
+    // WrittenAlike says are alike; none for a sprite the root does not reach
+    // or one with a translation that is not finite or not near.
+    std::optional<std::uint64_t> HashOf(const TFlashSprite& Sprite) const;
+
 private:
+    struct TSprite {
+        TOffset Offset;
+        std::uint64_t Hash = 0;
+        bool Hashed = false;
+    };
+    std::size_t IndexOf(const TFlashVisualObject* Object) const;
+
     const TFlashMovie& FMovie;
-    std::vector<TOffset> FOffsets; // by creation index; empty when no sprite has one
+    std::vector<TSprite> FSprites; // by creation index
 };
 
-// Sprite definitions by what they hold (step 2): the first character of each
-// different definition.
+// Whether sprites A and B are written as the same tags (step 2), told from
+// the model: the same frames and frame actions, and record for record the
+// same depths, the same fields the file's matrix and colour transform come
+// from (the translations as written, offsets applied), and objects that pair
+// one to one in both, each pair written as one character (SameCharacter).
+bool WrittenAlike(
+    const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
+    const std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>& SameCharacter);
+
+// Sprite definitions by what they hold as written (step 2): the first
+// character of each different definition.
 class TSharedDefinitions {
 public:
     // The first character remembered with the same frame count and tags as

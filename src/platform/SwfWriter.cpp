@@ -1,4 +1,6 @@
 // Encoding of the movie model as an .swf file:
+// 0. the translations that move out of sprites are worked out, so that clips
+//    alike but for where they stand are written once (SwfSharing.h);
 // 1. the root timeline is lowered into control tags, frame by frame the
 //    difference of what the timeline player shows (SwfTimeline.h);
 // 2. the dictionary takes in every character those tags place and what they

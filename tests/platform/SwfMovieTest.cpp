@@ -1158,6 +1158,7 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         std::uint8_t Alpha = 128;
         std::uint16_t Hold = 1; // frames of the second picture
         bool Stops = true;
+        bool TwoTexts = false; // the second picture places an equal text of its own
     };
     struct TCase {
         const char* What;
@@ -1171,6 +1172,8 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         {"another alpha", TClip{.Alpha = 127}, false},
         {"a frame longer", TClip{.Hold = 2}, false},
         {"no stop action", TClip{.Stops = false}, false},
+        // Another text object at the depth is a new instance, not a modify.
+        {"two equal texts where one stands", TClip{.TwoTexts = true}, false},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
@@ -1182,7 +1185,11 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
             TFlashSprite* Clip = Movie.AddSprite();
             Clip->PlaceObject(Letter, 1)->SetTranslateEx(X, -10);
             Clip->ShowFrame(1);
-            TFlashPlaceObject* P = Clip->PlaceObject(Letter, 1);
+            TFlashText* Second = Plan.TwoTexts
+                                     ? Movie.AddTextW(std::u16string(1, Plan.Letter),
+                                                      recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0)
+                                     : Letter;
+            TFlashPlaceObject* P = Clip->PlaceObject(Second, 1);
             P->SetRemoveDepth(true);
             P->SetTranslateEx(X, 0);
             SetAlpha(P, Plan.Alpha);
