@@ -77,14 +77,15 @@ private:
     void WriteShape(swf::TBytes& Out, const TCharacter& C) const;
 
     // What a text's definition is made of, compared field by field (the
-    // position bit for bit).
+    // position bit for bit; the padding, which draws no bars).
     struct TTextKey {
         const TFlashText* Text;
         friend bool operator<(const TTextKey& A, const TTextKey& B) {
             auto Fields = [](const TFlashText& T) {
                 return std::make_tuple(T.Font(), T.Color().R, T.Color().G, T.Color().B, T.Color().A,
                                        T.Alignment(), std::bit_cast<std::uint64_t>(T.X()),
-                                       std::bit_cast<std::uint64_t>(T.Y()));
+                                       std::bit_cast<std::uint64_t>(T.Y()), T.LeadingPadding(),
+                                       T.TrailingPadding());
             };
             const auto FA = Fields(*A.Text), FB = Fields(*B.Text);
             if (FA != FB)

@@ -879,11 +879,12 @@ TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
 
 TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {
     // A letter made again for every place it stands is defined once; a text
-    // that differs in any field (string, colour, font, position, alignment)
-    // keeps a definition of its own.
+    // that differs in any field (string, colour, font, position, alignment,
+    // padding: in an underlined font the padding draws no bar) keeps a
+    // definition of its own.
     TFlashMovie Movie(400, 300, 12);
-    TFlashFont* Font = Movie.AddFont(DejaVu(24));
-    TFlashFont* Other = Movie.AddFont(DejaVu(24));
+    TFlashFont* Font = Movie.AddFont(DejaVu(24, {TFontStyle::fsUnderline}));
+    TFlashFont* Other = Movie.AddFont(DejaVu(24, {TFontStyle::fsUnderline}));
     const recRGBA Black{0, 0, 0, 255}, Grey{0, 0, 0, 254};
     struct TCase {
         const char* What;
@@ -893,6 +894,7 @@ TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {
         double X, Y;
         int Align;
         bool Shares;
+        std::size_t Leading = 0, Trailing = 2;
     };
     const TCase Cases[] = {
         {"the same", u"e  ", Black, Font, 0, -10, 0, true},
@@ -902,13 +904,17 @@ TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {
         {"another x", u"e  ", Black, Font, 0.05, -10, 0, false},
         {"another y", u"e  ", Black, Font, 0, -10.05, 0, false},
         {"another alignment", u"e  ", Black, Font, 0, -10, 2, false},
+        {"another trailing padding", u"e  ", Black, Font, 0, -10, 0, false, 0, 1},
+        {"another leading padding", u"e  ", Black, Font, 0, -10, 0, false, 1, 2},
     };
     TFlashText* First = Movie.AddTextW(u"e  ", Black, Font, 0.0, -10.0, 0);
+    First->SetPadding(0, 2);
     TFlashSprite* S = Movie.AddSprite();
     S->PlaceObject(First, 1);
     std::vector<const TFlashText*> Texts;
     for (const TCase& C : Cases) {
         Texts.push_back(Movie.AddTextW(C.Text, C.Color, C.Font, C.X, C.Y, C.Align));
+        const_cast<TFlashText*>(Texts.back())->SetPadding(C.Leading, C.Trailing);
         S->PlaceObject(const_cast<TFlashText*>(Texts.back()),
                        static_cast<std::uint16_t>(Texts.size() + 1));
     }
