@@ -17,12 +17,15 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // A placement's x or y in twips as the file writes it (rounded half to even,
 // as PlacementMatrix rounds: a float times 20 is exact in a double), or none
-// when it is not finite or not well inside kMostTwips.
+// when it is not finite or not well inside kMostTwips. Below 2^51, adding
+// and taking off 1.5 * 2^52 rounds a double to a whole number half to even
+// (the default rounding), without a call for every placement.
 std::optional<std::int32_t> Twips(float Pixels) {
     const double T = static_cast<double>(Pixels) * 20;
     if (!(std::fabs(T) < kMostTwips))
         return std::nullopt;
-    return static_cast<std::int32_t>(std::lrint(T));
+    constexpr double kRound = 0x1.8p52;
+    return static_cast<std::int32_t>((T + kRound) - kRound);
 }
 
 // Whether the file's 2x2 part of P is the identity (scales of exactly 1, no turn).
@@ -49,11 +52,16 @@ bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B, const TSam
            Same(A.ScaleY(), B.ScaleY()) && A.EffectiveAlpha() == B.EffectiveAlpha();
 }
 
-std::uint64_t MixLook(std::uint64_t H, const TFlashPlaceObject& P) {
-    H = Mix(H, P.RemoveDepth() | P.HasRotate() << 1 | (P.Mask() != nullptr) << 2);
-    H = Mix(H, Bits(P.Rotation()));
+// A placement's fields in the hash, with its translation as written but
+// for the sprite's own offset, relative to the first placement's (RX, RY).
+std::uint64_t MixPlacement(std::uint64_t H, const TTimelineRecord& R, std::int64_t RX,
+                           std::int64_t RY) {
+    const TFlashPlaceObject& P = *R.Place;
+    H = Mix(H, std::uint64_t{R.Depth} | std::uint64_t{P.EffectiveAlpha()} << 16 |
+                   std::uint64_t{P.RemoveDepth()} << 24 | std::uint64_t{P.HasRotate()} << 25 |
+                   std::uint64_t{P.Mask() != nullptr} << 26 | Bits(P.Rotation()) << 32);
     H = Mix(H, Bits(P.ScaleX()) << 32 | Bits(P.ScaleY()));
-    return Mix(H, P.EffectiveAlpha());
+    return Mix(H, static_cast<std::uint64_t>(RX) << 32 ^ static_cast<std::uint64_t>(RY));
 }
 
 } // namespace
@@ -96,16 +104,15 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
             Common = V;
         };
         auto Run = [&](const TFrameBlock& Block, bool Plays) {
-            if (Plays) {
-                H = Mix(H, Block.Count);
-                H = Mix(H, ActionCode(Block.Actions));
-                H = Mix(H, Block.Records.size());
-            }
+            if (Plays)
+                H = Mix(H, std::uint64_t{Block.Count} << 32 | Block.Records.size() << 2 |
+                               ActionCode(Block.Actions));
             for (const TTimelineRecord& R : Block.Records) {
-                if (Plays)
-                    H = Mix(H, R.Depth << 1 | (R.Kind == TTimelineRecord::TKind::Place));
-                if (R.Kind != TTimelineRecord::TKind::Place)
+                if (R.Kind != TTimelineRecord::TKind::Place) {
+                    if (Plays)
+                        H = Mix(H, ~std::uint64_t{R.Depth});
                     continue;
+                }
                 const TFlashPlaceObject& P = *R.Place;
                 const std::optional<std::int32_t> TX = Twips(P.TranslateX());
                 const std::optional<std::int32_t> TY = Twips(P.TranslateY());
@@ -134,11 +141,9 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
                     continue;
                 }
                 if (Plays) {
-                    // As written, less the sprite's own offset: relative to the first.
                     FirstX = FirstX.value_or(VX);
                     FirstY = FirstY.value_or(VY);
-                    H = Mix(MixLook(H, P), static_cast<std::uint64_t>(VX - *FirstX) << 32 ^
-                                               static_cast<std::uint64_t>(VY - *FirstY));
+                    H = MixPlacement(H, R, VX - *FirstX, VY - *FirstY);
                 }
             }
         };

@@ -1216,6 +1216,18 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         EXPECT_EQ(D.Ids.at({A, nullptr}) == D.Ids.at({B, nullptr}), C.Shares);
         EXPECT_EQ(D.Count(tagDefineSprite), C.Shares ? 2u : 3u);
         ExpectSameFramesReadBack(Movie);
+        // The model tells the same before anything is written (texts of one
+        // string are one character here), and alike clips hash alike.
+        const TSpriteOffsets Offsets(Movie);
+        auto SameText = [](const TFlashVisualObject* X, const TFlashVisualObject* Y) {
+            const auto *TX = dynamic_cast<const TFlashText*>(X),
+                       *TY = dynamic_cast<const TFlashText*>(Y);
+            return TX && TY && TX->Text() == TY->Text();
+        };
+        EXPECT_EQ(WrittenAlike(*A, *B, Offsets, SameText), C.Shares);
+        if (C.Shares) {
+            EXPECT_EQ(Offsets.HashOf(*A), Offsets.HashOf(*B));
+        }
     }
 }
 
