@@ -4,6 +4,7 @@
 #include "TimelinePlayer.h"
 #include "swf/SwfActions.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -61,17 +62,28 @@ public:
         FOut.FrameCount = Player.FrameCount();
         // What the file shows so far, in depth order (a flat copy: taking
         // the player's list again costs no allocation once it has grown).
-        std::vector<std::pair<std::uint16_t, TDisplayItem>> Before;
+        TDepthList Before;
+        // The records run when Before was last compared: a list no record
+        // has touched since shows what it showed then.
+        std::uint64_t Compared = 0;
         // The frames of a block after its first show what its first shows:
-        // nothing to compare there.
+        // nothing to compare there, and no actions run on them.
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
         std::size_t NextBlock = 0;
-        std::int64_t NextStart = 0;
         TBytes& Out = FOut.Tags;
-        for (std::int32_t Frame = 0; Frame < Player.FrameCount(); ++Frame) {
-            if (Frame == NextStart) {
-                NextStart += NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1;
-                const TDisplayList& Now = Player.Seek(Frame);
+        // A ShowFrame per frame and about a short placement per record.
+        std::size_t Records = 0;
+        for (const TFrameBlock& Block : Blocks)
+            Records += Block.Records.size();
+        Out.reserve(2 * static_cast<std::size_t>(Player.FrameCount()) + 12 * Records);
+        for (std::int32_t Frame = 0; Frame < Player.FrameCount();) {
+            // (A closed block shows at least one frame; one of none would
+            // stand for one here rather than hold the loop.)
+            const std::int64_t Count = std::max<std::int64_t>(
+                1, NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1);
+            const TDepthList& Now = Player.SeekItems(Frame);
+            if (Player.RecordsRun() != Compared) {
+                Compared = Player.RecordsRun();
                 const std::size_t Written = Out.size();
                 Difference(Before, Now);
                 // Nothing written: the file still shows what Before says.
@@ -84,7 +96,10 @@ public:
                 else if (Actions->HasStop())
                     WriteDoActionStop(Out);
             }
-            WriteShowFrame(Out);
+            const std::int32_t End = static_cast<std::int32_t>(
+                std::min<std::int64_t>(Frame + Count, Player.FrameCount()));
+            WriteShowFrames(Out, static_cast<std::size_t>(End - Frame));
+            Frame = End;
         }
         return std::move(FOut);
     }
@@ -95,14 +110,35 @@ private:
         std::optional<TSwfColorTransform> ColorTransform;
         if (Alpha != 256)
             ColorTransform = ColorTransformOf(Alpha);
-        const TCharacterKey Character{P.Object(), P.Mask()};
-        const auto [Use, New] =
-            FUseOf.try_emplace(Character, static_cast<std::uint32_t>(FOut.Uses.size()));
+        PlaceCharacter(
+            FOut, UseOf(TCharacterKey{P.Object(), P.Mask()}),
+            TSwfPlaceObject2{Depth, TSwfPlace{}, MatrixAt(Depth, P), ColorTransform, {}});
+    }
+
+    // The index of Character in FOut.Uses, added there on its first use. An
+    // object seen plainly is found by its number in the movie; a masked one
+    // (masks are few) in a map.
+    std::uint32_t UseOf(const TCharacterKey& Character) {
+        if (!Character.Mask) {
+            const std::size_t Index = Character.Object->CreationIndex();
+            if (Index >= FPlainUseOf.size())
+                FPlainUseOf.resize(Index + 1, {nullptr, 0});
+            auto& [Object, Use] = FPlainUseOf[Index];
+            if (Object == Character.Object)
+                return Use;
+            if (!Object) {
+                Object = Character.Object;
+                Use = static_cast<std::uint32_t>(FOut.Uses.size());
+                FOut.Uses.push_back(Character);
+                return Use;
+            }
+            // Another movie's object with the same number: found in the map.
+        }
+        const auto [It, New] =
+            FOtherUseOf.try_emplace(Character, static_cast<std::uint32_t>(FOut.Uses.size()));
         if (New)
             FOut.Uses.push_back(Character);
-        PlaceCharacter(
-            FOut, Use->second,
-            TSwfPlaceObject2{Depth, TSwfPlace{}, MatrixAt(Depth, P), ColorTransform, {}});
+        return It->second;
     }
 
     // The matrix of a placement, remembered per depth: what stood at a depth
@@ -138,26 +174,24 @@ private:
     }
 
     // The tags that turn what stood (Before) into what stands (Now), in depth order.
-    void Difference(const std::vector<std::pair<std::uint16_t, TDisplayItem>>& Before,
-                    const TDisplayList& Now) {
+    void Difference(const TDepthList& Before, const TDepthList& Now) {
         auto B = Before.begin();
         auto N = Now.begin();
         while (B != Before.end() || N != Now.end()) {
-            if (N == Now.end() || (B != Before.end() && B->first < N->first)) {
-                WriteRemoveObject2(FOut.Tags, B->first);
+            if (N == Now.end() || (B != Before.end() && B->Depth < N->Depth)) {
+                WriteRemoveObject2(FOut.Tags, B->Depth);
                 ++B;
-            } else if (B == Before.end() || N->first < B->first) {
-                Place(N->first, *N->second.Place);
+            } else if (B == Before.end() || N->Depth < B->Depth) {
+                Place(N->Depth, *N->Item.Place);
                 ++N;
             } else {
-                if (B->second.Place == N->second.Place &&
-                    B->second.StartFrame == N->second.StartFrame) {
+                if (B->Item.Place == N->Item.Place && B->Item.StartFrame == N->Item.StartFrame) {
                     // The same placement still stands: nothing changed.
-                } else if (Continues(B->second, N->second)) {
-                    Modify(N->first, *B->second.Place, *N->second.Place);
+                } else if (Continues(B->Item, N->Item)) {
+                    Modify(N->Depth, *B->Item.Place, *N->Item.Place);
                 } else {
-                    WriteRemoveObject2(FOut.Tags, B->first);
-                    Place(N->first, *N->second.Place);
+                    WriteRemoveObject2(FOut.Tags, B->Depth);
+                    Place(N->Depth, *N->Item.Place);
                 }
                 ++B;
                 ++N;
@@ -168,7 +202,9 @@ private:
     const TSpriteOffsets* FOffsets;
     const TFlashSprite* FSprite = nullptr;
     TLoweredTimeline FOut;
-    std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses
+    // Index in FOut.Uses, by the object's creation index.
+    std::vector<std::pair<const TFlashVisualObject*, std::uint32_t>> FPlainUseOf;
+    std::map<TCharacterKey, std::uint32_t> FOtherUseOf; // the others
     std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
 };
 

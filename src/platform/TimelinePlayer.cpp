@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <span>
 #include <string>
 
 namespace kirotext {
@@ -52,21 +53,47 @@ std::int32_t FloatToFixed16(float V, const char* What) {
     return Round31Exact(static_cast<double>(V) * 65536, What);
 }
 
-// Rule 2: one frame's records run on a display list.
-void RunRecords(TDisplayList& List, const std::vector<TTimelineRecord>& Records,
+// Rule 2: one frame's records run on a display list. A removal leaves a hole
+// at its depth (an entry without a placement), which a placement there fills
+// again: removing and placing again one depth among many (what a sweep over
+// the letters does on every step) moves none of the others. Holes counts the
+// holes in List.
+void RunRecords(TDepthList& List, std::size_t& Holes, std::span<const TTimelineRecord> Records,
                 std::int32_t Frame) {
+    // Records mostly go up the depths, often one after another: the entry
+    // of the record before and the one after it are the first guesses.
+    std::size_t Last = 0;
     for (const TTimelineRecord& R : Records) {
+        auto It = List.begin() + static_cast<std::ptrdiff_t>(std::min(Last, List.size()));
+        if (It != List.end() && It->Depth < R.Depth)
+            ++It;
+        if (!(It == List.end()
+                  ? List.empty() || List.back().Depth < R.Depth
+                  : It->Depth >= R.Depth && (It == List.begin() || std::prev(It)->Depth < R.Depth)))
+            It = std::lower_bound(
+                List.begin(), List.end(), R.Depth,
+                [](const TDepthItem& Item, std::uint16_t Depth) { return Item.Depth < Depth; });
+        Last = static_cast<std::size_t>(It - List.begin());
+        const bool Entry = It != List.end() && It->Depth == R.Depth;
+        const bool Standing = Entry && It->Item.Place;
         if (R.Kind == TTimelineRecord::TKind::Remove) {
-            List.erase(R.Depth);
+            if (Standing) {
+                It->Item.Place = nullptr;
+                ++Holes;
+            }
             continue;
         }
-        auto It = List.find(R.Depth);
-        if (It == List.end()) {
-            List.emplace(R.Depth, TDisplayItem{R.Place, Frame});
+        if (!Standing) {
+            if (Entry) {
+                It->Item = TDisplayItem{R.Place, Frame};
+                --Holes;
+            } else {
+                List.insert(It, TDepthItem{R.Depth, TDisplayItem{R.Place, Frame}});
+            }
         } else if (R.Place->RemoveDepth()) {
-            const bool Same = It->second.Place->Object() == R.Place->Object() &&
-                              It->second.Place->Mask() == R.Place->Mask();
-            It->second = TDisplayItem{R.Place, Same ? It->second.StartFrame : Frame};
+            const bool Same = It->Item.Place->Object() == R.Place->Object() &&
+                              It->Item.Place->Mask() == R.Place->Mask();
+            It->Item = TDisplayItem{R.Place, Same ? It->Item.StartFrame : Frame};
         }
     }
 }
@@ -100,18 +127,6 @@ TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
     return M;
 }
 
-std::int32_t AlphaMultiplier(std::uint8_t Alpha) {
-    // Worked out once for all 256 alphas.
-    static const std::array<std::int32_t, 256> Multipliers = [] {
-        std::array<std::int32_t, 256> M{};
-        for (int A = 0; A < 256; ++A)
-            M[static_cast<std::size_t>(A)] =
-                static_cast<std::int32_t>(RoundHalfEven(A * 256.0L / 255));
-        return M;
-    }();
-    return Multipliers[Alpha];
-}
-
 TAffine TAffine::Of(const TPlaceMatrix& M) {
     return TAffine{M.ScaleX / 65536.0, M.RotateSkew0 / 65536.0, M.RotateSkew1 / 65536.0,
                    M.ScaleY / 65536.0, M.TranslateX / 20.0,     M.TranslateY / 20.0};
@@ -127,6 +142,7 @@ TAffine TAffine::operator*(const TAffine& I) const {
 TTimelinePlayer::TTimelinePlayer(const TFlashSprite& Sprite)
     : FSprite(&Sprite), FFrameCount(Sprite.Blocks().empty() ? 1 : Sprite.GetFrameCount()) {
     std::int32_t Start = 0;
+    FBlockStart.reserve(Sprite.Blocks().size());
     for (const TFrameBlock& Block : Sprite.Blocks()) {
         FBlockStart.push_back(Start);
         if (FFirstStop < 0 && Block.Actions && Block.Actions->HasStop())
@@ -139,24 +155,39 @@ TTimelinePlayer::TTimelinePlayer(const TFlashSprite& Sprite)
 }
 
 const TDisplayList& TTimelinePlayer::Seek(std::int32_t Frame) {
+    FMap.clear();
+    for (const TDepthItem& Entry : SeekItems(Frame))
+        FMap.emplace_hint(FMap.end(), Entry.Depth, Entry.Item);
+    return FMap;
+}
+
+const TDepthList& TTimelinePlayer::SeekItems(std::int32_t Frame) {
     const std::int32_t Shown = FSprite->GetFrameCount();
     if (Frame < 0 || Frame > Shown)
         throw Exception("frame " + std::to_string(Frame) + " is outside the timeline's frames 0.." +
                         std::to_string(std::max(Shown - 1, 0)));
     if (Frame < FFrame) {
         FList.clear();
+        FHoles = 0;
         FNextBlock = 0;
         FFrame = -1;
     }
     const auto& Blocks = FSprite->Blocks();
     while (FNextBlock < Blocks.size() && FBlockStart[FNextBlock] <= Frame) {
-        RunRecords(FList, Blocks[FNextBlock].Records, FBlockStart[FNextBlock]);
+        RunRecords(FList, FHoles, Blocks[FNextBlock].Records, FBlockStart[FNextBlock]);
+        FRecordsRun += Blocks[FNextBlock].Records.size();
         ++FNextBlock;
     }
     // Past the last shown frame (or in a sprite that shows none) the open
     // records stand too: what the timeline holds after every call.
-    if (Frame == Shown && FFrame < Shown)
-        RunRecords(FList, FSprite->OpenBlock().Records, Shown);
+    if (Frame == Shown && FFrame < Shown) {
+        RunRecords(FList, FHoles, FSprite->OpenBlock().Records, Shown);
+        FRecordsRun += FSprite->OpenBlock().Records.size();
+    }
+    if (FHoles > 0) {
+        std::erase_if(FList, [](const TDepthItem& Entry) { return !Entry.Item.Place; });
+        FHoles = 0;
+    }
     FFrame = Frame;
     return FList;
 }
@@ -164,6 +195,9 @@ const TDisplayList& TTimelinePlayer::Seek(std::int32_t Frame) {
 const TFlashActionScript* TTimelinePlayer::ActionsAt(std::int32_t Frame) const {
     if (FSprite->Blocks().empty())
         return Frame == 0 ? FSprite->OpenBlock().Actions : nullptr;
+    // Most often asked right after seeking the frame a block starts on.
+    if (FNextBlock > 0 && FBlockStart[FNextBlock - 1] == Frame)
+        return FSprite->Blocks()[FNextBlock - 1].Actions;
     auto It = std::lower_bound(FBlockStart.begin(), FBlockStart.end(), Frame);
     if (It == FBlockStart.end() || *It != Frame)
         return nullptr;
@@ -216,7 +250,7 @@ private:
         const TFlashActionScript* Actions = Player.ActionsAt(Frame);
         if (Frame == Player.FirstStopFrame() && Actions && Actions->HasStopAll())
             ChildFreeze = ChildFreeze >= 0 ? std::min<std::int64_t>(ChildFreeze, Frame) : Frame;
-        const TDisplayList List = Player.Seek(Frame); // a copy: children seek their own players
+        const TDepthList List = Player.SeekItems(Frame); // a copy: children seek their own players
 
         for (const auto& [Depth, Item] : List) {
             const TFlashPlaceObject& Place = *Item.Place;

@@ -34,6 +34,7 @@
 
 #include "kirotext/KiroFlash.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,7 +61,15 @@ struct TPlaceMatrix {
 TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& Place);
 
 // The alpha multiplier of alpha A in 1/256: round(A * 256 / 255); 255 gives 256.
-std::int32_t AlphaMultiplier(std::uint8_t Alpha);
+// A * 256 / 255 is never half-way between two integers (512 A is even, 255
+// odd), so rounding half up, in integers, is the rounding.
+inline constexpr std::array<std::int32_t, 256> kAlphaMultipliers = [] {
+    std::array<std::int32_t, 256> M{};
+    for (int A = 0; A < 256; ++A)
+        M[static_cast<std::size_t>(A)] = (512 * A + 255) / 510;
+    return M;
+}();
+inline std::int32_t AlphaMultiplier(std::uint8_t Alpha) { return kAlphaMultipliers[Alpha]; }
 
 // An affine map in pixels: x' = A x + C y + TX, y' = B x + D y + TY.
 struct TAffine {
@@ -71,6 +80,14 @@ struct TAffine {
     friend bool operator==(const TAffine&, const TAffine&) = default;
 };
 
+// What stands at one depth, as an entry of a display list held as a vector
+// in depth order (depths are few and mostly small: no tree is needed).
+struct TDepthItem {
+    std::uint16_t Depth;
+    TDisplayItem Item;
+};
+using TDepthList = std::vector<TDepthItem>;
+
 // Steps one timeline's recorded frames (rules 1 and 2).
 class TTimelinePlayer {
 public:
@@ -78,9 +95,15 @@ public:
 
     // Frames the timeline plays: the frames shown, or 1 when it shows none.
     std::int32_t FrameCount() const { return FFrameCount; }
-    // What stands on each depth during frame Frame (0 <= Frame < FrameCount()).
-    // Stepping forward runs only the records in between; going back replays.
+    // What stands on each depth during frame Frame (0 <= Frame < FrameCount()),
+    // in depth order. Stepping forward runs only the records in between; going
+    // back replays.
+    const TDepthList& SeekItems(std::int32_t Frame);
+    // The same as a map from depth to item.
     const TDisplayList& Seek(std::int32_t Frame);
+    // How many records have run on the list so far, replays included: a list
+    // that two seeks leave with the same count did not change in between.
+    std::uint64_t RecordsRun() const { return FRecordsRun; }
     // The actions run on entering frame Frame (nullptr when none): a block's
     // actions belong to its first frame.
     const TFlashActionScript* ActionsAt(std::int32_t Frame) const;
@@ -98,7 +121,10 @@ private:
     std::vector<std::int32_t> FBlockStart; // first frame of each closed block
     std::size_t FNextBlock = 0;            // blocks run so far
     std::int32_t FFrame = -1;              // frame FList shows (-1: none yet)
-    TDisplayList FList;
+    std::uint64_t FRecordsRun = 0;
+    TDepthList FList;
+    std::size_t FHoles = 0; // entries of FList emptied while records run
+    TDisplayList FMap;      // FList as Seek gives it
 };
 
 // One step of the path from the root to an instance: the depth, whether the

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace kirotext;
 using namespace kirotext::swf;
@@ -89,6 +91,114 @@ TEST(SwfRecords, BitFieldsPackMostSignificantFirstWithoutGaps) {
             EXPECT_EQ(In.SB(F.Bits), F.Value) << F.Bits << " signed bits";
         else
             EXPECT_EQ(In.UB(F.Bits), static_cast<std::uint64_t>(F.Value)) << F.Bits << " bits";
+    }
+}
+
+// The packer of small records against the bit writer: the same bytes for
+// fields of every width up to 64 bits, both ends of each width's range and
+// values across the 32-bit stores, and the same refusals.
+TEST(SwfRecords, BitPackerWritesWhatTheBitWriterWrites) {
+    struct TField {
+        bool Signed;
+        int Bits;
+        std::int64_t Value;
+    };
+    std::vector<TField> Fields;
+    for (int N = 0; N <= 64; ++N) {
+        const std::uint64_t Top = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+        Fields.push_back({false, N, static_cast<std::int64_t>(Top)});
+        Fields.push_back({false, N, 0});
+        if (N > 0) {
+            const std::int64_t Max = N == 64 ? std::numeric_limits<std::int64_t>::max()
+                                             : (std::int64_t{1} << (N - 1)) - 1;
+            Fields.push_back({true, N, Max});
+            Fields.push_back({true, N, -Max - 1});
+            Fields.push_back({true, N, -1});
+            Fields.push_back({false, 1, 1}); // shifts what follows off the byte
+        }
+    }
+    for (const std::int64_t V : {(std::int64_t{1} << 30) - 1, -(std::int64_t{1} << 30),
+                                 std::int64_t{0x2AAAAAAA}, std::int64_t{-0x15555555}})
+        for (int Skew = 0; Skew < 8; ++Skew) {
+            Fields.push_back({false, Skew, 0});
+            Fields.push_back({true, 31, V});
+        }
+    auto Put = [](auto& Bits, const TField& F) {
+        if (F.Signed)
+            Bits.SB(F.Bits, F.Value);
+        else
+            Bits.UB(F.Bits, static_cast<std::uint64_t>(F.Value));
+    };
+    // The bytes of Write on each writer; the packer's buffer is checked for
+    // nothing written past the end it returns.
+    auto Plain = [](auto&& Write) {
+        TBytes Out;
+        TBitWriter Bits(Out);
+        Write(Bits);
+        Bits.Align();
+        return Out;
+    };
+    auto Packed = [](std::size_t Room, auto&& Write) {
+        TBytes Out(Room + 8, 0xEE);
+        TBitPacker Bits(Out.data());
+        Write(Bits);
+        std::uint8_t* End = Bits.Align();
+        EXPECT_TRUE(std::all_of(End, Out.data() + Out.size(), [](int B) { return B == 0xEE; }));
+        Out.resize(static_cast<std::size_t>(End - Out.data()));
+        return Out;
+    };
+    // All in one run, across the 32-bit stores at every offset.
+    auto All = [&](auto& Bits) {
+        for (const TField& F : Fields)
+            Put(Bits, F);
+    };
+    const TBytes Expected = Plain(All);
+    EXPECT_EQ(Packed(Expected.size(), All), Expected);
+    // Each field behind 0 to 7 bits, closed at once: every number of bits
+    // waiting when the run is closed.
+    for (const TField& F : Fields)
+        for (int Lead = 0; Lead < 8; ++Lead) {
+            auto One = [&](auto& Bits) {
+                Bits.UB(Lead, (1u << Lead) - 1);
+                Put(Bits, F);
+            };
+            EXPECT_EQ(Packed(10, One), Plain(One)) << F.Bits << " bits behind " << Lead;
+        }
+    // Fields given a width worked out from their values pack the same.
+    EXPECT_EQ(Packed(Expected.size(),
+                     [&](TBitPacker& Bits) {
+                         for (const TField& F : Fields)
+                             if (F.Bits > 32)
+                                 Put(Bits, F);
+                             else
+                                 Bits.Fit(F.Bits, static_cast<std::uint64_t>(F.Value));
+                     }),
+              Expected);
+
+    // What does not fit is refused with the bit writer's message.
+    auto Message = [](auto&& Write) {
+        try {
+            Write();
+        } catch (const Exception& E) {
+            return std::string(E.what());
+        }
+        return std::string("accepted");
+    };
+    std::uint8_t Room[16];
+    TBytes Out;
+    for (const TField& F : {TField{true, 4, 8}, TField{true, 4, -9}, TField{false, 3, 8},
+                            TField{true, 0, 1}, TField{false, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(F.Bits) + " bits, " + std::to_string(F.Value));
+        const std::string Refusal = Message([&] {
+            TBitWriter W(Out);
+            Put(W, F);
+        });
+        EXPECT_NE(Refusal, "accepted");
+        EXPECT_EQ(Message([&] {
+                      TBitPacker P(Room);
+                      Put(P, F);
+                  }),
+                  Refusal);
     }
 }
 
@@ -241,6 +351,29 @@ TEST(SwfRecords, DefineSpriteFixture) {
     EXPECT_EQ(S.FrameCount, 1);
     ASSERT_EQ(S.ControlTags.size(), 3u);
     EXPECT_EQ(S.ControlTags[2].Code, tagEnd);
+
+    // A body that reaches 63 bytes takes the long header, the length moved in
+    // ahead of it, behind what Out already held.
+    for (const std::size_t Frames : {28u, 29u, 40u}) {
+        SCOPED_TRACE(Frames);
+        TBytes Many;
+        WriteShowFrames(Many, Frames);
+        TBytes Out = {0x12, 0x34};
+        WriteDefineSprite(Out, 7, static_cast<std::uint16_t>(Frames), Many);
+        const std::size_t Body = 2 + 2 + 2 * Frames + 2;
+        ASSERT_EQ(Out.size(), 2 + Body + (Body < 63 ? 2 : 6));
+        EXPECT_EQ(TBytes(Out.begin(), Out.begin() + 2), Hex("12 34"));
+        const TBytes Tag(Out.begin() + 2, Out.end());
+        if (Body >= 63) {
+            EXPECT_EQ(TBytes(Tag.begin(), Tag.begin() + 6),
+                      TBytes({0xFF, 0x09, static_cast<std::uint8_t>(Body), 0, 0, 0}));
+        }
+        const TSwfDefineSprite Read = ReadDefineSprite(BodyOf(Tag, tagDefineSprite));
+        EXPECT_EQ(Read.SpriteId, 7);
+        ASSERT_EQ(Read.ControlTags.size(), Frames + 1);
+        EXPECT_EQ(Read.ControlTags[Frames - 1].Code, tagShowFrame);
+        EXPECT_EQ(Read.ControlTags[Frames].Code, tagEnd);
+    }
 }
 
 TEST(SwfRecords, FontAndTextFixtures) {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 using namespace kirotext;
@@ -88,6 +90,73 @@ TEST(TimelinePlayer, SteppingForwardAndBackGivesTheReplayedState) {
     EXPECT_EQ(P.Seek(4).size(), 2u); // past the last frame: the open records stand too
     EXPECT_THROW(P.Seek(5), Exception);
     EXPECT_THROW(P.Seek(-1), Exception);
+}
+
+// Removals and placements among standing depths, in the order a sweep makes
+// them (a depth removed and placed again in one frame) and out of it: the list
+// holds what stands, in depth order, each instance with the frame it started
+// on, seen forwards, after a replay and as a map.
+TEST(TimelinePlayer, RemovalsAndPlacementsAmongOtherDepthsKeepTheListInOrder) {
+    TFlashMovie Movie(100, 100, 12);
+    TFlashSprite* S = Movie.AddSprite();
+    std::map<const TFlashVisualObject*, char> Names;
+    auto Shape = [&](char Name) {
+        TFlashShape* Shape = Movie.AddRectangle(0, 0, 1, 1);
+        Names[Shape] = Name;
+        return Shape;
+    };
+    TFlashShape *A = Shape('A'), *B = Shape('B'), *C = Shape('C'), *D = Shape('D'), *E = Shape('E'),
+                *F = Shape('F'), *G = Shape('G');
+    const std::pair<TFlashShape*, std::uint16_t> First[] = {{A, 1}, {B, 2}, {C, 3}, {D, 4}, {E, 5}};
+    for (const auto& [Obj, Depth] : First)
+        S->PlaceObject(Obj, Depth);
+    S->ShowFrame(); // frame 0
+    S->RemoveObject(2);
+    S->RemoveObject(3);
+    S->PlaceObject(F, 3);
+    S->RemoveObject(4);
+    S->PlaceObject(D, 4)->SetTranslateEx(5, 0); // the same shape moved: a new instance
+    S->PlaceObject(G, 7);
+    S->ShowFrame(); // frame 1
+    S->PlaceObject(B, 2);
+    S->RemoveObject(1);
+    TFlashPlaceObject* Again = S->PlaceObject(A, 1); // a replacement on an empty depth
+    Again->SetRemoveDepth(true);
+    Again->SetTranslateEx(1, 1);
+    S->PlaceObject(G, 6);
+    S->PlaceObject(E, 5)->SetRemoveDepth(true); // the same object: keeps playing
+    S->ShowFrame();                             // frame 2
+    S->RemoveObject(7);
+    S->RemoveObject(3);
+    S->RemoveObject(1);
+    S->ShowFrame(); // frame 3
+
+    const char* Expected[] = {
+        "1A0 2B0 3C0 4D0 5E0",
+        "1A0 3F1 4D1 5E0 7G1",
+        "1A2 2B2 3F1 4D1 5E0 6G2 7G1",
+        "2B2 4D1 5E0 6G2",
+    };
+    auto Shown = [&](const TDepthList& List) {
+        std::string Out;
+        for (const auto& [Depth, Item] : List) {
+            std::ostringstream Entry;
+            Entry << (Out.empty() ? "" : " ") << Depth
+                  << (Item.Place ? Names.at(Item.Place->Object()) : '?') << Item.StartFrame;
+            Out += Entry.str();
+        }
+        return Out;
+    };
+    TTimelinePlayer P(*S);
+    for (int K : {0, 1, 2, 3, 1, 3, 0, 2}) {
+        SCOPED_TRACE(K);
+        const std::string List = Shown(P.SeekItems(K));
+        EXPECT_EQ(List, Expected[K]);
+        TDepthList FromMap;
+        for (const auto& [Depth, Item] : P.Seek(K))
+            FromMap.push_back({Depth, Item});
+        EXPECT_EQ(Shown(FromMap), List);
+    }
 }
 
 TEST(TimelinePlayer, ASpriteWithoutFramesPlaysItsContentAsOneFrame) {

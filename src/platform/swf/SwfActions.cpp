@@ -101,11 +101,7 @@ private:
 
 const std::string kFunction = "kirotextStopAll";
 
-} // namespace
-
-TBytes StopActions() { return {actStop, actEnd}; }
-
-TBytes StopAllActions() {
+TBytes AssembleStopAll() {
     TAssembler Body;
     Body.Push({std::int32_t{0}, "mc"})
         .Op(actGetVariable)
@@ -152,6 +148,19 @@ TBytes StopAllActions() {
     const TBytes Tail = Call.Bytes();
     Out.insert(Out.end(), Tail.begin(), Tail.end());
     return Out;
+}
+
+} // namespace
+
+const TBytes& StopActions() {
+    static const TBytes Code = {actStop, actEnd};
+    return Code;
+}
+
+const TBytes& StopAllActions() {
+    // Assembled once: every timeline that stops all writes the same code.
+    static const TBytes Code = AssembleStopAll();
+    return Code;
 }
 
 } // namespace kirotext::swf

@@ -7,7 +7,7 @@
 namespace kirotext::swf {
 
 // The body of a DoAction tag that stops the timeline it runs in.
-TBytes StopActions();
+const TBytes& StopActions();
 
 // The body of a DoAction tag that stops the timeline it runs in and every
 // movie clip below it, however deep, so that the picture of its frame stays.
@@ -24,6 +24,6 @@ TBytes StopActions();
 //
 // Frame actions run after every clip has advanced for the frame, so the whole
 // tree stops on the same frame.
-TBytes StopAllActions();
+const TBytes& StopAllActions();
 
 } // namespace kirotext::swf

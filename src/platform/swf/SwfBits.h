@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kirotext::swf {
@@ -32,21 +33,39 @@ inline int SBits(std::int64_t V) {
     return static_cast<int>(std::bit_width(Magnitude)) + 1;
 }
 
+// The messages of the checks below, built only when a value is refused.
+[[noreturn]] void ThrowOutOfRange(std::int64_t V, std::int64_t Min, std::int64_t Max,
+                                  std::string_view What);
+[[noreturn]] void ThrowUnsignedBits(int N, std::uint64_t V);
+[[noreturn]] void ThrowSignedBits(int N, std::int64_t V);
+
 // V as an integer field of the given range, or Exception naming What.
 inline std::int64_t CheckRange(std::int64_t V, std::int64_t Min, std::int64_t Max,
-                               const std::string& What) {
-    if (V < Min || V > Max)
-        throw ELimitError(What + " (" + std::to_string(V) + ") is outside " + std::to_string(Min) +
-                          ".." + std::to_string(Max) + ", what an SWF file can store");
+                               std::string_view What) {
+    if (V < Min || V > Max) [[unlikely]]
+        ThrowOutOfRange(V, Min, Max, What);
     return V;
 }
 
-inline std::uint16_t CheckUI16(std::int64_t V, const std::string& What) {
+inline std::uint16_t CheckUI16(std::int64_t V, std::string_view What) {
     return static_cast<std::uint16_t>(CheckRange(V, 0, 0xFFFF, What));
 }
 
-inline std::int16_t CheckSI16(std::int64_t V, const std::string& What) {
+inline std::int16_t CheckSI16(std::int64_t V, std::string_view What) {
     return static_cast<std::int16_t>(CheckRange(V, -0x8000, 0x7FFF, What));
+}
+
+// V as the bits of a UB[N] or SB[N] field, or Exception when it does not fit.
+inline std::uint64_t CheckUnsignedBits(int N, std::uint64_t V) {
+    if (N < 64 && (V >> N) != 0) [[unlikely]]
+        ThrowUnsignedBits(N, V);
+    return V;
+}
+
+inline std::uint64_t CheckSignedBits(int N, std::int64_t V) {
+    if (SBits(V) > N) [[unlikely]]
+        ThrowSignedBits(N, V);
+    return static_cast<std::uint64_t>(V);
 }
 
 inline void PutUI8(TBytes& Out, std::uint8_t V) { Out.push_back(V); }
@@ -77,19 +96,9 @@ public:
     TBitWriter& operator=(const TBitWriter&) = delete;
 
     // UB[N]: V must fit N unsigned bits.
-    void UB(int N, std::uint64_t V) {
-        if (N < 64 && (V >> N) != 0)
-            throw Exception("the value " + std::to_string(V) + " does not fit " +
-                            std::to_string(N) + " unsigned bits");
-        Put(N, V);
-    }
+    void UB(int N, std::uint64_t V) { Put(N, CheckUnsignedBits(N, V)); }
     // SB[N] (and FB[N]): V must fit N signed bits.
-    void SB(int N, std::int64_t V) {
-        if (SBits(V) > N)
-            throw Exception("the value " + std::to_string(V) + " does not fit " +
-                            std::to_string(N) + " signed bits");
-        Put(N, static_cast<std::uint64_t>(V));
-    }
+    void SB(int N, std::int64_t V) { Put(N, CheckSignedBits(N, V)); }
     void Flag(bool B) { Put(1, B ? 1 : 0); }
     void Align() {
         if (FCount > 0) {
@@ -119,6 +128,62 @@ private:
 
     TBytes& FOut;
     std::uint64_t FBits = 0; // the waiting bits are its low FCount bits (above: spent)
+    int FCount = 0;
+};
+
+// The bit fields of TBitWriter packed into a buffer the caller has sized for
+// the record (no capacity checks): a 64-bit accumulator that stores four
+// bytes at a time. For the small records written by the thousand (matrices,
+// colour transforms, rectangles); the values are checked as TBitWriter
+// checks them. Align() closes the run and returns where it ends.
+class TBitPacker {
+public:
+    explicit TBitPacker(std::uint8_t* Out) : FOut(Out) {}
+    TBitPacker(const TBitPacker&) = delete;
+    TBitPacker& operator=(const TBitPacker&) = delete;
+
+    void UB(int N, std::uint64_t V) { Put(N, CheckUnsignedBits(N, V)); }
+    void SB(int N, std::int64_t V) { Put(N, CheckSignedBits(N, V)); }
+    void Flag(bool B) { Fit(1, B ? 1 : 0); }
+    // The low N bits of V (0 <= N <= 32) where the caller knows the value
+    // fits: a width worked out from the values it holds.
+    void Fit(int N, std::uint64_t V) {
+        // Fewer than 32 bits wait, so 32 more fit the accumulator.
+        FBits = (FBits << N) | (V & ((std::uint64_t{1} << N) - 1));
+        FCount += N;
+        if (FCount >= 32) {
+            FCount -= 32;
+            const auto Word = static_cast<std::uint32_t>(FBits >> FCount);
+            FOut[0] = static_cast<std::uint8_t>(Word >> 24);
+            FOut[1] = static_cast<std::uint8_t>(Word >> 16);
+            FOut[2] = static_cast<std::uint8_t>(Word >> 8);
+            FOut[3] = static_cast<std::uint8_t>(Word);
+            FOut += 4;
+        }
+    }
+    std::uint8_t* Align() {
+        // The waiting bits (fewer than 32) padded with zeros to whole bytes.
+        const int Bytes = (FCount + 7) / 8;
+        const std::uint64_t Padded = FBits << (8 * Bytes - FCount);
+        for (int I = Bytes - 1; I >= 0; --I)
+            *FOut++ = static_cast<std::uint8_t>(Padded >> (8 * I));
+        FBits = 0;
+        FCount = 0;
+        return FOut;
+    }
+
+private:
+    void Put(int N, std::uint64_t V) {
+        if (N > 32) {
+            Put(N - 32, V >> 32);
+            N = 32;
+        }
+        if (N > 0)
+            Fit(N, V);
+    }
+
+    std::uint8_t* FOut;
+    std::uint64_t FBits = 0; // the waiting bits are its low FCount bits
     int FCount = 0;
 };
 

@@ -3,9 +3,37 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace kirotext::swf {
+
+namespace {
+
+// A deflate stream at level 9 kept by each thread for all of its saves:
+// deflateReset gives the same bytes a fresh deflateInit would, without
+// allocating zlib's few hundred KB of working state again for each file.
+class TDeflater {
+public:
+    TDeflater() {
+        if (deflateInit(&FZ, 9) != Z_OK)
+            throw Exception("cannot compress the movie");
+    }
+    ~TDeflater() { deflateEnd(&FZ); }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+
+    // The stream, ready for a new file (a save that failed half-way left
+    // it in the middle of one).
+    z_stream& Fresh() {
+        if (deflateReset(&FZ) != Z_OK)
+            throw Exception("cannot compress the movie");
+        return FZ;
+    }
+
+private:
+    z_stream FZ{};
+};
+
+} // namespace
 
 TBytes WriteSwfFile(const TSwfHeader& Header, const TBytes& Tags) {
     TBytes Head; // the body's start: frame size, rate and count
@@ -31,10 +59,8 @@ TBytes WriteSwfFile(const TSwfHeader& Header, const TBytes& Tags) {
     // grows by what the rest of the input can take at worst, at most a
     // quarter of the input or 64 KB at a time: a small file is not padded out
     // (and zeroed) to 64 KB first.
-    z_stream Z{};
-    if (deflateInit(&Z, 9) != Z_OK)
-        throw Exception("cannot compress the movie");
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> Guard(&Z, deflateEnd);
+    thread_local TDeflater Deflater;
+    z_stream& Z = Deflater.Fresh();
     auto Feed = [&](const TBytes& In, int Flush) {
         Z.next_in = const_cast<Bytef*>(In.data());
         Z.avail_in = static_cast<uInt>(In.size());

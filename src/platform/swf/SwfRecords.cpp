@@ -3,9 +3,26 @@
 #include "SwfActions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace kirotext::swf {
+
+void ThrowOutOfRange(std::int64_t V, std::int64_t Min, std::int64_t Max, std::string_view What) {
+    throw ELimitError(std::string(What) + " (" + std::to_string(V) + ") is outside " +
+                      std::to_string(Min) + ".." + std::to_string(Max) +
+                      ", what an SWF file can store");
+}
+
+void ThrowUnsignedBits(int N, std::uint64_t V) {
+    throw Exception("the value " + std::to_string(V) + " does not fit " + std::to_string(N) +
+                    " unsigned bits");
+}
+
+void ThrowSignedBits(int N, std::int64_t V) {
+    throw Exception("the value " + std::to_string(V) + " does not fit " + std::to_string(N) +
+                    " signed bits");
+}
 
 namespace {
 
@@ -29,17 +46,25 @@ void PutRGBA(TBytes& Out, const TSwfRGBA& C) {
         PutUI8(Out, V);
 }
 
+// SBits of the widest of Values: the widest magnitude (a negative value's is
+// its complement) and the sign bit, or 0 when every value is 0.
 int MaxBits(std::initializer_list<std::int64_t> Values) {
-    int N = 0;
-    for (std::int64_t V : Values)
-        N = std::max(N, SBits(V));
-    return N;
+    std::uint64_t Any = 0, Magnitudes = 0;
+    for (std::int64_t V : Values) {
+        Any |= static_cast<std::uint64_t>(V);
+        Magnitudes |= static_cast<std::uint64_t>(V < 0 ? ~V : V);
+    }
+    return Any == 0 ? 0 : static_cast<int>(std::bit_width(Magnitudes)) + 1;
+}
+
+[[noreturn]] void ThrowBeyond31Bits(const char* What) {
+    throw Exception(std::string(What) + " holds a value beyond 31 bits");
 }
 
 // The 5-bit count of a RECT, MATRIX part or MoveTo; Exception above 31 bits.
-int Width5(int N, const char* What) {
-    if (N > 31)
-        throw Exception(std::string(What) + " holds a value beyond 31 bits");
+inline int Width5(int N, const char* What) {
+    if (N > 31) [[unlikely]]
+        ThrowBeyond31Bits(What);
     return N;
 }
 
@@ -136,55 +161,67 @@ template <class F> void WriteTagInPlace(TBytes& Out, std::uint16_t Code, F&& Bod
     if (Length > 0xFFFFFFFFu)
         throw Exception("a tag of " + std::to_string(Length) +
                         " bytes is longer than an SWF tag can be");
-    TBytes Header;
-    PutUI16(Header, static_cast<std::uint16_t>((Code << 6) | 0x3F));
-    PutUI32(Header, static_cast<std::uint32_t>(Length));
-    std::copy(Header.begin(), Header.begin() + 2, Out.begin() + static_cast<std::ptrdiff_t>(Start));
-    Out.insert(Out.begin() + static_cast<std::ptrdiff_t>(Start + 2), Header.begin() + 2,
-               Header.end());
+    // The long form: the escape in the short header, then the 32-bit length
+    // moved in ahead of the body.
+    const auto Header = static_cast<std::uint16_t>((Code << 6) | 0x3F);
+    Out[Start] = static_cast<std::uint8_t>(Header & 0xFF);
+    Out[Start + 1] = static_cast<std::uint8_t>(Header >> 8);
+    std::uint8_t Long[4];
+    for (int I = 0; I < 4; ++I)
+        Long[I] = static_cast<std::uint8_t>(Length >> (8 * I));
+    Out.insert(Out.begin() + static_cast<std::ptrdiff_t>(Start + 2), Long, Long + 4);
 }
 
 } // namespace
 
-void WriteRect(TBytes& Out, const TSwfRect& Rect) {
+namespace {
+
+// The largest MATRIX: two parts of a flag, a 5-bit width and two 31-bit
+// values, and a translation of a width and two 31-bit values (203 bits).
+constexpr std::size_t kMaxMatrixBytes = 26;
+// The largest CXFORMWITHALPHA: two flags, a 4-bit width, eight 15-bit terms.
+constexpr std::size_t kMaxColorTransformBytes = 16;
+// The largest RECT: a 5-bit width and four 31-bit values.
+constexpr std::size_t kMaxRectBytes = 17;
+
+// The fields below are given widths worked out from their values (at most
+// 31 bits, Width5 sees to that): they fit as they are.
+
+void PackRect(TBitPacker& Bits, const TSwfRect& Rect) {
     // At least one bit: some readers mishandle zero-width signed fields.
     const int N =
         Width5(std::max(1, MaxBits({Rect.XMin, Rect.XMax, Rect.YMin, Rect.YMax})), "a rectangle");
-    TBitWriter Bits(Out);
-    Bits.UB(5, N);
-    Bits.SB(N, Rect.XMin);
-    Bits.SB(N, Rect.XMax);
-    Bits.SB(N, Rect.YMin);
-    Bits.SB(N, Rect.YMax);
+    Bits.Fit(5, static_cast<std::uint64_t>(N));
+    for (std::int32_t V : {Rect.XMin, Rect.XMax, Rect.YMin, Rect.YMax})
+        Bits.Fit(N, static_cast<std::uint64_t>(V));
 }
 
-void WriteMatrix(TBytes& Out, const TSwfMatrix& M) {
-    TBitWriter Bits(Out);
-    const bool HasScale = M.ScaleX != 65536 || M.ScaleY != 65536;
-    Bits.Flag(HasScale);
-    if (HasScale) {
-        const int N = Width5(std::max(1, MaxBits({M.ScaleX, M.ScaleY})), "a matrix scale");
-        Bits.UB(5, N);
-        Bits.SB(N, M.ScaleX);
-        Bits.SB(N, M.ScaleY);
+// A matrix part: its flag, and when set the width and the two values.
+[[gnu::always_inline]] inline void PackMatrixPart(TBitPacker& Bits, bool Present, int MinBits,
+                                                  std::int32_t A, std::int32_t B,
+                                                  const char* What) {
+    Bits.Flag(Present);
+    if (Present) {
+        const int N = Width5(std::max(MinBits, MaxBits({A, B})), What);
+        Bits.Fit(5, static_cast<std::uint64_t>(N));
+        Bits.Fit(N, static_cast<std::uint64_t>(A));
+        Bits.Fit(N, static_cast<std::uint64_t>(B));
     }
-    const bool HasRotate = M.RotateSkew0 != 0 || M.RotateSkew1 != 0;
-    Bits.Flag(HasRotate);
-    if (HasRotate) {
-        const int N =
-            Width5(std::max(1, MaxBits({M.RotateSkew0, M.RotateSkew1})), "a matrix rotation");
-        Bits.UB(5, N);
-        Bits.SB(N, M.RotateSkew0);
-        Bits.SB(N, M.RotateSkew1);
-    }
+}
+
+void PackMatrix(TBitPacker& Bits, const TSwfMatrix& M) {
+    PackMatrixPart(Bits, M.ScaleX != 65536 || M.ScaleY != 65536, 1, M.ScaleX, M.ScaleY,
+                   "a matrix scale");
+    PackMatrixPart(Bits, M.RotateSkew0 != 0 || M.RotateSkew1 != 0, 1, M.RotateSkew0, M.RotateSkew1,
+                   "a matrix rotation");
     // A zero translation takes no bits at all, as authoring tools write it.
     const int N = Width5(MaxBits({M.TranslateX, M.TranslateY}), "a matrix translation");
-    Bits.UB(5, N);
-    Bits.SB(N, M.TranslateX);
-    Bits.SB(N, M.TranslateY);
+    Bits.Fit(5, static_cast<std::uint64_t>(N));
+    Bits.Fit(N, static_cast<std::uint64_t>(M.TranslateX));
+    Bits.Fit(N, static_cast<std::uint64_t>(M.TranslateY));
 }
 
-void WriteColorTransformWithAlpha(TBytes& Out, const TSwfColorTransform& Cx) {
+void PackColorTransformWithAlpha(TBitPacker& Bits, const TSwfColorTransform& Cx) {
     int N = 0;
     for (const auto* Terms : {&Cx.Mult, &Cx.Add})
         if (*Terms)
@@ -192,15 +229,37 @@ void WriteColorTransformWithAlpha(TBytes& Out, const TSwfColorTransform& Cx) {
                 N = std::max(N, SBits(V));
     if (N > 15)
         throw Exception("a colour transform term needs more than 15 bits");
-    TBitWriter Bits(Out);
     // Flags name add before mult; the values come mult first.
     Bits.Flag(Cx.Add.has_value());
     Bits.Flag(Cx.Mult.has_value());
-    Bits.UB(4, N);
+    Bits.Fit(4, static_cast<std::uint64_t>(N));
     for (const auto* Terms : {&Cx.Mult, &Cx.Add})
         if (*Terms)
             for (std::int32_t V : **Terms)
-                Bits.SB(N, V);
+                Bits.Fit(N, static_cast<std::uint64_t>(V));
+}
+
+// One record packed on a stack buffer of its largest size, then appended.
+template <std::size_t MaxBytes, class F> void AppendPacked(TBytes& Out, F&& Pack) {
+    std::uint8_t Buffer[MaxBytes];
+    TBitPacker Bits(Buffer);
+    Pack(Bits);
+    Out.insert(Out.end(), Buffer, Bits.Align());
+}
+
+} // namespace
+
+void WriteRect(TBytes& Out, const TSwfRect& Rect) {
+    AppendPacked<kMaxRectBytes>(Out, [&](TBitPacker& Bits) { PackRect(Bits, Rect); });
+}
+
+void WriteMatrix(TBytes& Out, const TSwfMatrix& M) {
+    AppendPacked<kMaxMatrixBytes>(Out, [&](TBitPacker& Bits) { PackMatrix(Bits, M); });
+}
+
+void WriteColorTransformWithAlpha(TBytes& Out, const TSwfColorTransform& Cx) {
+    AppendPacked<kMaxColorTransformBytes>(
+        Out, [&](TBitPacker& Bits) { PackColorTransformWithAlpha(Bits, Cx); });
 }
 
 void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Records,
@@ -284,38 +343,78 @@ std::optional<std::uint16_t> PlacedCharacter(const TSwfPlacement& Placement) {
     return std::nullopt;
 }
 
+namespace {
+
+// The largest PlaceObject2 body: flags, depth, character id, matrix, colour
+// transform and clip depth. Below 63 bytes, so its header is always short.
+constexpr std::size_t kMaxPlaceBody = 1 + 2 + 2 + kMaxMatrixBytes + kMaxColorTransformBytes + 2;
+static_assert(kMaxPlaceBody < 0x3F);
+
+std::uint8_t* Store16(std::uint8_t* At, std::uint16_t V) {
+    At[0] = static_cast<std::uint8_t>(V & 0xFF);
+    At[1] = static_cast<std::uint8_t>(V >> 8);
+    return At + 2;
+}
+
+// A short tag header: the code and a length below 63.
+std::uint8_t* StoreShortHeader(std::uint8_t* At, std::uint16_t Code, std::size_t Length) {
+    return Store16(At, static_cast<std::uint16_t>((Code << 6) | Length));
+}
+
+} // namespace
+
 std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& P) {
     const std::optional<std::uint16_t> Character = PlacedCharacter(P.Placement);
+    // The tag is put together on the stack, its length known before it is
+    // appended.
+    std::uint8_t Tag[2 + kMaxPlaceBody];
+    std::uint8_t* At = Tag + 2;
+    *At++ = FlagByte({{P.ClipDepth.has_value(), pfHasClipDepth},
+                      {P.ColorTransform.has_value(), pfHasColorTransform},
+                      {P.Matrix.has_value(), pfHasMatrix},
+                      {Character.has_value(), pfHasCharacter},
+                      {!std::holds_alternative<TSwfPlace>(P.Placement), pfMove}});
+    At = Store16(At, P.Depth);
+    if (Character)
+        At = Store16(At, *Character);
+    if (P.Matrix) {
+        TBitPacker Bits(At);
+        PackMatrix(Bits, *P.Matrix);
+        At = Bits.Align();
+    }
+    if (P.ColorTransform) {
+        TBitPacker Bits(At);
+        PackColorTransformWithAlpha(Bits, *P.ColorTransform);
+        At = Bits.Align();
+    }
+    if (P.ClipDepth)
+        At = Store16(At, *P.ClipDepth);
+    StoreShortHeader(Tag, tagPlaceObject2, static_cast<std::size_t>(At - Tag - 2));
     const std::size_t Start = Out.size();
-    WriteTagInPlace(Out, tagPlaceObject2, [&](TBytes& Body) {
-        PutUI8(Body, FlagByte({{P.ClipDepth.has_value(), pfHasClipDepth},
-                               {P.ColorTransform.has_value(), pfHasColorTransform},
-                               {P.Matrix.has_value(), pfHasMatrix},
-                               {Character.has_value(), pfHasCharacter},
-                               {!std::holds_alternative<TSwfPlace>(P.Placement), pfMove}}));
-        PutUI16(Body, P.Depth);
-        if (Character)
-            PutUI16(Body, *Character);
-        if (P.Matrix)
-            WriteMatrix(Body, *P.Matrix);
-        if (P.ColorTransform)
-            WriteColorTransformWithAlpha(Body, *P.ColorTransform);
-        if (P.ClipDepth)
-            PutUI16(Body, *P.ClipDepth);
-    });
+    Out.insert(Out.end(), Tag, At);
     if (!Character)
         return std::nullopt;
-    // The id follows the tag header (short, or long when its low six bits
-    // say so), the flag byte and the depth.
-    const std::size_t Header = (Out[Start] & 0x3F) == 0x3F ? 6 : 2;
-    return Start + Header + 3;
+    // The id follows the header, the flag byte and the depth.
+    return Start + 2 + 3;
 }
 
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {
-    WriteTagInPlace(Out, tagRemoveObject2, [&](TBytes& Body) { PutUI16(Body, Depth); });
+    std::uint8_t Tag[4];
+    Store16(StoreShortHeader(Tag, tagRemoveObject2, 2), Depth);
+    Out.insert(Out.end(), Tag, Tag + 4);
 }
 
-void WriteShowFrame(TBytes& Out) { WriteTag(Out, tagShowFrame, {}); }
+void WriteShowFrame(TBytes& Out) { WriteShowFrames(Out, 1); }
+
+void WriteShowFrames(TBytes& Out, std::size_t Count) {
+    std::uint8_t Tag[2];
+    StoreShortHeader(Tag, tagShowFrame, 0);
+    Out.reserve(Out.size() + 2 * Count);
+    for (std::size_t I = 0; I < Count; ++I) {
+        Out.push_back(Tag[0]);
+        Out.push_back(Tag[1]);
+    }
+}
 
 void WriteEnd(TBytes& Out) { WriteTag(Out, tagEnd, {}); }
 
@@ -369,6 +468,9 @@ void WriteDefineFont3(TBytes& Out, const TSwfDefineFont3& F) {
         throw Exception("a font's glyph outlines are larger than an SWF font can hold");
 
     TBytes Body;
+    // The fixed fields, the name, the offsets and outlines, and per glyph a
+    // code, an advance and an empty rectangle.
+    Body.reserve(16 + F.FontName.size() + TableSize + ShapeBytes + 6 * N);
     PutUI16(Body, F.FontId);
     PutUI8(Body, FlagByte({{true, ffHasLayout},
                            {true, ffWideCodes},

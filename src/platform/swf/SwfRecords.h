@@ -251,6 +251,8 @@ TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records);
 std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& Place);
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth);
 void WriteShowFrame(TBytes& Out);
+// Count ShowFrame tags in a row.
+void WriteShowFrames(TBytes& Out, std::size_t Count);
 void WriteEnd(TBytes& Out);
 void WriteDoActionStop(TBytes& Out);
 void WriteDefineShape3(TBytes& Out, const TSwfDefineShape3& Shape);
