@@ -14,23 +14,48 @@ namespace kirotext {
 
 namespace {
 
+bool HasCacheFolder(FcConfig* Config) {
+    FcStrList* Folders = FcConfigGetCacheDirs(Config);
+    if (!Folders)
+        return false;
+    const bool Any = FcStrListNext(Folders) != nullptr;
+    FcStrListDone(Folders);
+    return Any;
+}
+
 // Reading fontconfig's configuration and the list of installed fonts costs
 // milliseconds, a match does not: the configuration is read once per process
 // and released at exit.
 FcConfig* SharedConfig() {
     static const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> Config(
-        FcInitLoadConfigAndFonts(), FcConfigDestroy);
+        LoadFontConfiguration(), FcConfigDestroy);
     return Config.get();
 }
 
 } // namespace
 
-TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
-    FcConfig* Config = SharedConfig();
-    if (!Config)
-        throw Exception("cannot read the font configuration");
+FcConfig* LoadFontConfiguration() {
+    // fontconfig's own start-up (FcInitLoadConfigAndFonts) reads the
+    // configuration and the fonts, and in between parses every file of its
+    // template folder, the ones not enabled included, only to describe them
+    // to tools that list configuration files: that pass is as long as the
+    // configuration itself and no match reads what it keeps. The rest is done
+    // as that start-up does it. A configuration that cannot be read, or one
+    // that names no cache folder (which the start-up completes with defaults
+    // and a warning), is left to fontconfig's start-up and its fallbacks.
+    FcConfig* Config = FcConfigCreate();
+    if (Config && FcConfigParseAndLoad(Config, nullptr, FcTrue) && HasCacheFolder(Config) &&
+        FcConfigBuildFonts(Config))
+        return Config;
+    if (Config)
+        FcConfigDestroy(Config);
+    return FcInitLoadConfigAndFonts();
+}
 
+FcPattern* MatchFont(FcConfig* Config, const std::string& Family, bool Bold, bool Italic) {
     FcPattern* Pattern = FcPatternCreate();
+    if (!Pattern)
+        throw Exception("out of memory matching the font \"" + Family + "\"");
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> PatternGuard(Pattern, FcPatternDestroy);
     FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
     FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -38,9 +63,16 @@ TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
     FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
     FcConfigSubstitute(Config, Pattern, FcMatchPattern);
     FcDefaultSubstitute(Pattern);
-
     FcResult Result = FcResultNoMatch;
-    FcPattern* Match = FcFontMatch(Config, Pattern, &Result);
+    return FcFontMatch(Config, Pattern, &Result);
+}
+
+TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic) {
+    FcConfig* Config = SharedConfig();
+    if (!Config)
+        throw Exception("cannot read the font configuration");
+
+    FcPattern* Match = MatchFont(Config, Family, Bold, Italic);
     if (!Match)
         throw Exception("no font is installed that could stand for \"" + Family + "\"");
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> MatchGuard(Match, FcPatternDestroy);
@@ -95,21 +127,52 @@ TFreeTypeFace::TFreeTypeFace(const std::string& Path, int FaceIndex, bool Bold, 
 }
 
 TFreeTypeFace::~TFreeTypeFace() {
+    for (std::atomic<TAdvancePlane*>& Plane : FAdvancePlanes)
+        if (TAdvancePlane* P = Plane.load(std::memory_order_relaxed)) {
+            for (std::atomic<TAdvancePage*>& Page : P->Pages)
+                delete Page.load(std::memory_order_relaxed);
+            delete P;
+        }
     FT_Done_Face(FFace);
     FT_Done_FreeType(FLibrary);
 }
 
 unsigned TFreeTypeFace::GlyphIndex(char32_t Char) const { return FT_Get_Char_Index(FFace, Char); }
 
+int TFreeTypeFace::ReadAdvance(char32_t Char) const {
+    if (FT_Load_Glyph(FFace, GlyphIndex(Char), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+        return 0;
+    return static_cast<int>(FFace->glyph->metrics.horiAdvance) + FEmbolden;
+}
+
 int TFreeTypeFace::Advance(char32_t Char) const {
+    const bool Kept = Char < kCodeSpace;
+    const std::size_t PlaneOf = Char >> 16, PageOf = (Char >> 8) & 0xFF, Entry = Char & 0xFF;
+    if (Kept)
+        if (const TAdvancePlane* Plane = FAdvancePlanes[PlaneOf].load(std::memory_order_acquire))
+            if (const TAdvancePage* Page = Plane->Pages[PageOf].load(std::memory_order_acquire)) {
+                const int Known = Page->Advance[Entry].load(std::memory_order_relaxed);
+                if (Known != kUnknown)
+                    return Known;
+            }
     const std::lock_guard<std::mutex> Guard(FLock);
-    auto It = FAdvances.find(Char);
-    if (It != FAdvances.end())
-        return It->second;
-    int Advance = 0;
-    if (FT_Load_Glyph(FFace, GlyphIndex(Char), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
-        Advance = static_cast<int>(FFace->glyph->metrics.horiAdvance) + FEmbolden;
-    FAdvances.emplace(Char, Advance);
+    const int Advance = ReadAdvance(Char);
+    if (Kept) {
+        // Planes and pages are only made under the lock: none is made twice.
+        TAdvancePlane* Plane = FAdvancePlanes[PlaneOf].load(std::memory_order_relaxed);
+        if (!Plane) {
+            Plane = new TAdvancePlane;
+            FAdvancePlanes[PlaneOf].store(Plane, std::memory_order_release);
+        }
+        TAdvancePage* Page = Plane->Pages[PageOf].load(std::memory_order_relaxed);
+        if (!Page) {
+            Page = new TAdvancePage;
+            for (std::atomic<int>& A : Page->Advance)
+                A.store(kUnknown, std::memory_order_relaxed);
+            Plane->Pages[PageOf].store(Page, std::memory_order_release);
+        }
+        Page->Advance[Entry].store(Advance, std::memory_order_relaxed);
+    }
     return Advance;
 }
 

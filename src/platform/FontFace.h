@@ -4,17 +4,19 @@
 
 #include "kirotext/KiroFontSource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
+struct _FcConfig;
+struct _FcPattern;
 
 namespace kirotext {
 
@@ -29,8 +31,18 @@ struct TFontLocation {
 // Raises Exception when fontconfig knows no font at all.
 TFontLocation FindFontFile(const std::string& Family, bool Bold, bool Italic);
 
+// A new fontconfig configuration with the installed fonts, as fontconfig's
+// start-up reads it, for matching only; nullptr when none can be read. The
+// caller destroys it (FcConfigDestroy).
+_FcConfig* LoadFontConfiguration();
+
+// fontconfig's match in Config for the family and style FindFontFile asks
+// for: a new pattern the caller destroys (FcPatternDestroy), or nullptr.
+_FcPattern* MatchFont(_FcConfig* Config, const std::string& Family, bool Bold, bool Italic);
+
 // A face read from a font file with FreeType. Safe to use from several
-// threads at once: FreeType's face is used under the face's own lock.
+// threads at once: FreeType's face is used under the face's own lock, and
+// an advance once read is kept where every thread finds it without the lock.
 class TFreeTypeFace : public FontFace {
 public:
     // Raises Exception when the file cannot be read as an outline font.
@@ -56,7 +68,22 @@ public:
     bool Slanted() const { return FSlant; }
 
 private:
+    // The advances read so far, by code point: planes of 256 pages of 256
+    // advances, each made when one of its codes is first asked for and kept
+    // to the end of the face. Planes and pages are made under FLock and
+    // published whole (release, acquire); an entry is an atomic word, so a
+    // reader without the lock finds either kUnknown or the advance.
+    static constexpr char32_t kCodeSpace = 0x110000; // codes beyond are not kept
+    static constexpr int kUnknown = -0x7FFFFFFF - 1;
+    struct TAdvancePage {
+        std::atomic<int> Advance[256];
+    };
+    struct TAdvancePlane {
+        std::atomic<TAdvancePage*> Pages[256] = {};
+    };
+
     unsigned GlyphIndex(char32_t Char) const;
+    int ReadAdvance(char32_t Char) const; // under FLock
 
     FT_LibraryRec_* FLibrary = nullptr;
     FT_FaceRec_* FFace = nullptr;
@@ -67,8 +94,8 @@ private:
     int FEmbolden = 0; // font units added to every outline's width and advance
     bool FSlant = false;
     std::string FFamily;
-    mutable std::mutex FLock; // FFace's glyph slot and FAdvances
-    mutable std::unordered_map<char32_t, int> FAdvances;
+    mutable std::mutex FLock; // FFace's glyph slot; making advance planes and pages
+    mutable std::atomic<TAdvancePlane*> FAdvancePlanes[kCodeSpace >> 16] = {};
 };
 
 // The installed fonts: fontconfig finds the face closest to the family and

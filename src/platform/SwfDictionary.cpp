@@ -4,10 +4,12 @@
 #include "swf/SwfGlyphs.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <string_view>
 #include <tuple>
 
 namespace kirotext {
@@ -18,6 +20,19 @@ using namespace swf;
 
 constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
 constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
+
+// V as a 31-bit field, or the range error naming What (its message made only then).
+std::int32_t Fit31(std::int64_t V, const char* What) {
+    if (V < kMin31 || V > kMax31)
+        CheckRange(V, kMin31, kMax31, What);
+    return static_cast<std::int32_t>(V);
+}
+
+std::uint16_t FitUI16(std::int64_t V, const char* What) {
+    if (V < 0 || V > 0xFFFF)
+        CheckUI16(V, What);
+    return static_cast<std::uint16_t>(V);
+}
 
 std::int16_t ClampSI16(long double V) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(RoundHalfEven(V), -0x8000, 0x7FFF));
@@ -34,27 +49,34 @@ TGlyphKey KeyOf(const TFlashFont& Font, const TTextLayout::TGlyph& G) {
 // blank takes the first free other space character, so that a reader of the
 // file still sees a blank there; any other bare glyph (and a blank once those
 // are taken) the first free code from the private use area on.
-std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTableOf(const std::set<TGlyphKey>& Glyphs) {
+std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTableOf(const std::vector<TGlyphKey>& Glyphs) {
     static constexpr std::uint16_t kSpaces[] = {0x00A0, 0x2000, 0x2001, 0x2002, 0x2003,
                                                 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
                                                 0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
     std::vector<std::pair<std::uint16_t, TGlyphKey>> Table;
-    std::set<std::uint16_t> Taken;
+    Table.reserve(Glyphs.size());
     for (const TGlyphKey& G : Glyphs)
-        if (!G.Bare) {
+        if (!G.Bare)
             Table.emplace_back(G.Code, G);
-            Taken.insert(G.Code);
-        }
+    if (Table.size() == Glyphs.size())
+        return Table; // ascending already: the glyphs are, and each code is there once
+    std::vector<std::uint16_t> Taken; // ascending
+    Taken.reserve(Glyphs.size());
+    for (const auto& Entry : Table)
+        Taken.push_back(Entry.first);
+    auto IsTaken = [&](std::uint16_t Code) {
+        return std::binary_search(Taken.begin(), Taken.end(), Code);
+    };
     auto Free = [&](const TGlyphKey& G) -> std::uint16_t {
         if (G.Code == u' ')
             for (std::uint16_t Space : kSpaces)
-                if (!Taken.count(Space))
+                if (!IsTaken(Space))
                     return Space;
         if (Taken.size() > 0xFFFF)
             throw Exception("a font needs more than 65536 glyph codes, the most an SWF file can "
                             "give");
         std::uint16_t Code = 0xE000;
-        while (Taken.count(Code))
+        while (IsTaken(Code))
             ++Code; // wraps from 0xFFFF to 0
         return Code;
     };
@@ -62,7 +84,7 @@ std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTableOf(const std::set<TGly
         if (G.Bare) {
             const std::uint16_t Code = Free(G);
             Table.emplace_back(Code, G);
-            Taken.insert(Code);
+            Taken.insert(std::upper_bound(Taken.begin(), Taken.end(), Code), Code);
         }
     std::sort(Table.begin(), Table.end());
     return Table;
@@ -80,9 +102,24 @@ public:
         return Shapes;
     }
 
-    std::shared_ptr<const TBytes> Get(const std::shared_ptr<const FontFace>& Face, char16_t Code,
-                                      bool Underline, bool StrikeOut) {
+    // The shapes of a font's glyphs, in the order of its code table: with the
+    // bars asked for, but none for a bare glyph.
+    std::vector<std::shared_ptr<const TBytes>>
+    Get(const std::shared_ptr<const FontFace>& Face,
+        const std::vector<std::pair<std::uint16_t, TGlyphKey>>& CodeTable, bool Underline,
+        bool StrikeOut) {
+        std::vector<std::shared_ptr<const TBytes>> Shapes;
+        Shapes.reserve(CodeTable.size());
         const std::lock_guard<std::mutex> Guard(FLock);
+        for (const auto& [Code, Glyph] : CodeTable)
+            Shapes.push_back(
+                GetLocked(Face, Glyph.Code, Underline && !Glyph.Bare, StrikeOut && !Glyph.Bare));
+        return Shapes;
+    }
+
+private:
+    std::shared_ptr<const TBytes> GetLocked(const std::shared_ptr<const FontFace>& Face,
+                                            char16_t Code, bool Underline, bool StrikeOut) {
         const TKey Key{Face.get(), Code, Underline, StrikeOut};
         auto It = FShapes.find(Key);
         if (It != FShapes.end() && !It->second.Face.owner_before(Face) &&
@@ -101,7 +138,6 @@ public:
         return Shape;
     }
 
-private:
     using TKey = std::tuple<const FontFace*, char16_t, bool, bool>;
     struct TEntry {
         std::weak_ptr<const FontFace> Face;
@@ -118,6 +154,141 @@ private:
     std::size_t FPurgeAt = 1024;
 };
 
+// The DefineFont3 tags written so far, for every movie of the process, each
+// with the font id 0. All that follows the id comes from the face, the name,
+// the style and the code table (the outlines and advances are in em units,
+// whatever the size), so a movie that needs a font written before copies its
+// tag and sets its own id. An entry holds its face weakly and is taken only
+// for the very face it was written from; the cache is bounded in entries and
+// bytes, and a new entry takes the place of those used least recently.
+class TFontTags {
+public:
+    static TFontTags& Instance() {
+        static TFontTags Tags;
+        return Tags;
+    }
+
+    using TCodeTable = std::vector<std::pair<std::uint16_t, TGlyphKey>>;
+    struct TKey {
+        const std::shared_ptr<const FontFace>& Face;
+        const std::string& Name;
+        std::uint8_t Style; // bold, italic, underline, strike-out: bits 0 to 3
+        const TCodeTable& CodeTable;
+        std::size_t Hash;
+    };
+
+    static std::size_t HashOf(const FontFace* Face, const std::string& Name, std::uint8_t Style,
+                              const TCodeTable& CodeTable) {
+        std::size_t H = std::hash<std::string_view>{}(Name);
+        auto Mix = [&](std::uint64_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); };
+        Mix(reinterpret_cast<std::uintptr_t>(Face));
+        Mix(Style);
+        for (const auto& [Code, Glyph] : CodeTable)
+            Mix((std::uint64_t{Code} << 17) | (std::uint64_t{Glyph.Code} << 1) | Glyph.Bare);
+        return H;
+    }
+
+    std::shared_ptr<const TBytes> Find(const TKey& Key) {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        for (TEntry& E : FEntries)
+            if (Matches(E, Key)) {
+                E.LastUse = ++FClock;
+                return E.Tag;
+            }
+        return nullptr;
+    }
+
+    void Keep(const TKey& Key, std::shared_ptr<const TBytes> Tag) {
+        if (Tag->size() > kLargest)
+            return; // written anew each time rather than crowding out the rest
+        const std::lock_guard<std::mutex> Guard(FLock);
+        for (const TEntry& E : FEntries)
+            if (Matches(E, Key))
+                return; // another thread wrote the same tag meanwhile
+        // Room first: a face that is gone goes before any other (its tags can
+        // never be used again), then the entry used least recently.
+        while (!FEntries.empty() &&
+               (FEntries.size() >= kCapacity || FBytes + Tag->size() > kBudget)) {
+            auto Out = std::min_element(FEntries.begin(), FEntries.end(),
+                                        [](const TEntry& A, const TEntry& B) {
+                                            return std::pair(!A.Face.expired(), A.LastUse) <
+                                                   std::pair(!B.Face.expired(), B.LastUse);
+                                        });
+            FBytes -= Out->Tag->size();
+            if (Out != FEntries.end() - 1)
+                *Out = std::move(FEntries.back());
+            FEntries.pop_back();
+        }
+        FBytes += Tag->size();
+        FEntries.push_back(TEntry{Key.Face, Key.Face.get(), Key.Name, Key.Style, Key.CodeTable,
+                                  Key.Hash, std::move(Tag), ++FClock});
+    }
+
+private:
+    // At most this many tags of at most this many bytes together, none larger
+    // than kLargest.
+    static constexpr std::size_t kCapacity = 64;
+    static constexpr std::size_t kBudget = 8 << 20;
+    static constexpr std::size_t kLargest = 1 << 20;
+
+    struct TEntry {
+        std::weak_ptr<const FontFace> Face;
+        const FontFace* FaceAddress;
+        std::string Name;
+        std::uint8_t Style;
+        TCodeTable CodeTable;
+        std::size_t Hash;
+        std::shared_ptr<const TBytes> Tag;
+        std::uint64_t LastUse;
+    };
+
+    static bool Matches(const TEntry& E, const TKey& Key) {
+        return E.Hash == Key.Hash && E.FaceAddress == Key.Face.get() && E.Style == Key.Style &&
+               !E.Face.owner_before(Key.Face) && !Key.Face.owner_before(E.Face) &&
+               E.Name == Key.Name && E.CodeTable == Key.CodeTable;
+    }
+
+    std::mutex FLock;
+    std::vector<TEntry> FEntries;
+    std::size_t FBytes = 0; // of the tags kept
+    std::uint64_t FClock = 0;
+};
+
+// Appends a tag written with character id 0 with Id in its place: the first
+// field after the record header (2 bytes, or 6 in the long form).
+void PutWithId(TBytes& Out, const TBytes& Tag, std::uint16_t Id) {
+    const std::size_t At = Out.size() + ((Tag.at(0) & 0x3F) == 0x3F ? 6 : 2);
+    PutBytes(Out, Tag);
+    Out.at(At) = static_cast<std::uint8_t>(Id & 0xFF);
+    Out.at(At + 1) = static_cast<std::uint8_t>(Id >> 8);
+}
+
+// Whether two texts have the same definition: the same field by field (the
+// position bit for bit), and, where the font draws bars, the same padding,
+// which draws its glyphs without them.
+bool TextsAlike(const TFlashText& A, const TFlashText& B) {
+    const TFlashFont& Font = *A.Font();
+    return A.Font() == B.Font() && A.Color() == B.Color() && A.Alignment() == B.Alignment() &&
+           std::bit_cast<std::uint64_t>(A.X()) == std::bit_cast<std::uint64_t>(B.X()) &&
+           std::bit_cast<std::uint64_t>(A.Y()) == std::bit_cast<std::uint64_t>(B.Y()) &&
+           A.Text() == B.Text() &&
+           (!(Font.Underline() || Font.StrikeOut()) ||
+            (A.LeadingPadding() == B.LeadingPadding() &&
+             A.TrailingPadding() == B.TrailingPadding()));
+}
+
+std::size_t TextHash(const TFlashText& T) {
+    std::size_t H = std::hash<std::u16string_view>{}(T.Text());
+    auto Mix = [&](std::uint64_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); };
+    const recRGBA C = T.Color();
+    Mix(reinterpret_cast<std::uintptr_t>(T.Font()));
+    Mix((std::uint64_t{C.R} << 24) | (std::uint64_t{C.G} << 16) | (std::uint64_t{C.B} << 8) | C.A);
+    Mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(T.Alignment())));
+    Mix(std::bit_cast<std::uint64_t>(T.X()));
+    Mix(std::bit_cast<std::uint64_t>(T.Y()));
+    return H;
+}
+
 // The longest prefix of a UTF-8 name that fits a length byte, cut between characters.
 std::string FontName(const std::string& Name) {
     if (Name.size() <= 0xFF)
@@ -131,9 +302,6 @@ std::string FontName(const std::string& Name) {
 } // namespace
 
 std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
-    auto It = FIndex.find(Key);
-    if (It != FIndex.end())
-        return It->second;
     for (const TFlashVisualObject* O : {Key.Object, Key.Mask}) {
         if (O == FMovie.Root())
             throw Exception("the root timeline cannot be placed in a sprite");
@@ -142,37 +310,106 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     }
     TCharacter C;
     C.Key = Key;
-    if (Key.Mask)
+    if (Key.Mask) {
+        const auto [It, New] = FWrappers.try_emplace(Key, FChars.size());
+        if (!New)
+            return It->second;
         C.Kind = TCharacter::TKind::Wrapper;
-    else if (dynamic_cast<const TFlashSprite*>(Key.Object))
+        FChars.push_back(std::move(C));
+        return It->second;
+    }
+    if (!Key.Object)
+        throw Exception("a placement refers to an object that cannot be drawn");
+    std::size_t& Known = FIndex.at(Key.Object->CreationIndex());
+    if (Known != kNone)
+        return Known;
+    // The sprite flag tells which cast to try first: one cast for most objects.
+    if (Key.Object->IsSprite() && dynamic_cast<const TFlashSprite*>(Key.Object))
         C.Kind = TCharacter::TKind::Sprite;
     else if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
         // Texts alike in every field have the same definition: the first
         // such text's character stands for all of them.
-        const auto [Same, New] = FTexts.try_emplace(TTextKey{Text}, FChars.size());
-        if (!New) {
-            FIndex.emplace(Key, Same->second);
-            return Same->second;
-        }
+        Known = SameText(*Text, FChars.size());
+        if (Known != FChars.size())
+            return Known;
         C.Kind = TCharacter::TKind::Text;
     } else if (dynamic_cast<const TFlashShape*>(Key.Object))
         C.Kind = TCharacter::TKind::Shape;
     else
         throw Exception("a placement refers to an object that cannot be drawn");
+    Known = FChars.size();
     FChars.push_back(std::move(C));
-    FIndex.emplace(Key, FChars.size() - 1);
-    return FChars.size() - 1;
+    return Known;
+}
+
+// The character of the first text defined alike Text, Index (Text's own,
+// taken in) when there is none yet.
+std::size_t TDictionary::SameText(const TFlashText& Text, std::size_t Index) {
+    if (2 * (FTextCount + 1) > FTextSlots.size()) {
+        std::vector<TTextSlot> Old(std::max<std::size_t>(16, 2 * FTextSlots.size()));
+        Old.swap(FTextSlots);
+        for (const TTextSlot& S : Old)
+            if (S.Char != kNone) {
+                std::size_t I = S.Hash & (FTextSlots.size() - 1);
+                while (FTextSlots[I].Char != kNone)
+                    I = (I + 1) & (FTextSlots.size() - 1);
+                FTextSlots[I] = S;
+            }
+    }
+    const std::size_t Hash = TextHash(Text);
+    for (std::size_t I = Hash & (FTextSlots.size() - 1);; I = (I + 1) & (FTextSlots.size() - 1)) {
+        TTextSlot& S = FTextSlots[I];
+        if (S.Char == kNone) {
+            S = TTextSlot{Hash, Index};
+            ++FTextCount;
+            return Index;
+        }
+        if (S.Hash == Hash &&
+            TextsAlike(Text, *static_cast<const TFlashText*>(FChars[S.Char].Key.Object)))
+            return S.Char;
+    }
 }
 
 std::size_t TDictionary::FontOf(const TFlashFont& Font) {
-    auto [It, New] = FFonts.try_emplace(&Font, FChars.size());
-    if (New) {
+    std::size_t* Known = nullptr;
+    if (&Font.Movie() == &FMovie) {
+        Known = &FIndex.at(Font.CreationIndex());
+    } else {
+        // A text may draw with a font of another movie: the file embeds its glyphs all the same.
+        auto It = std::find_if(FForeignFonts.begin(), FForeignFonts.end(),
+                               [&](const auto& F) { return F.first == &Font; });
+        if (It == FForeignFonts.end())
+            It = FForeignFonts.insert(It, {&Font, kNone});
+        Known = &It->second;
+    }
+    if (*Known == kNone) {
+        *Known = FChars.size();
         TCharacter C;
         C.Kind = TCharacter::TKind::Font;
-        C.Font = &Font;
+        C.FontObject = &Font;
+        C.Part = FFontParts.size();
+        FFontParts.emplace_back();
         FChars.push_back(std::move(C));
     }
-    return It->second;
+    return *Known;
+}
+
+std::size_t TDictionary::UseCount(const TCharacter& C) const {
+    switch (C.Kind) {
+    case TCharacter::TKind::Sprite:
+    case TCharacter::TKind::Wrapper:
+        return C.Uses.size();
+    case TCharacter::TKind::Text:
+        return C.Font != kNone;
+    case TCharacter::TKind::Shape:
+    case TCharacter::TKind::Font:
+        break;
+    }
+    return 0;
+}
+
+std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
+    return C.Kind == TCharacter::TKind::Text ? C.Font : C.Uses[K];
 }
 
 // Works out what a character refers to.
@@ -185,6 +422,7 @@ void TDictionary::Expand(std::size_t Index) {
                                  ? LowerWrapper(Key)
                                  : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object));
         std::vector<std::size_t> Uses;
+        Uses.reserve(T.Uses.size());
         for (const TCharacterKey& Use : T.Uses)
             Uses.push_back(CharacterOf(Use));
         FChars[Index].Timeline = std::move(T);
@@ -196,11 +434,17 @@ void TDictionary::Expand(std::size_t Index) {
         TTextLayout Layout = LayoutText(Text);
         if (!Layout.Glyphs.empty()) { // an empty text draws nothing, needs no font
             const std::size_t F = FontOf(*Text.Font());
-            for (const TTextLayout::TGlyph& G : Layout.Glyphs)
-                FChars[F].Glyphs.insert(KeyOf(*Text.Font(), G));
-            FChars[Index].Uses = {F};
+            std::vector<TGlyphKey>& Glyphs = FFontParts[FChars[F].Part].Glyphs;
+            for (const TTextLayout::TGlyph& G : Layout.Glyphs) {
+                const TGlyphKey Glyph = KeyOf(*Text.Font(), G);
+                const auto At = std::lower_bound(Glyphs.begin(), Glyphs.end(), Glyph);
+                if (At == Glyphs.end() || *At != Glyph)
+                    Glyphs.insert(At, Glyph);
+            }
+            FChars[Index].Font = F;
         }
-        FChars[Index].Layout = std::move(Layout);
+        FChars[Index].Part = FLayouts.size();
+        FLayouts.push_back(std::move(Layout));
         break;
     }
     case TCharacter::TKind::Shape:
@@ -212,7 +456,10 @@ void TDictionary::Expand(std::size_t Index) {
 void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     // Most characters are objects of the movie: room for them from the start,
     // rather than moving every character each time the table grows.
-    FChars.reserve(FChars.size() + FMovie.Objects().size() + 8);
+    const std::size_t Objects = FMovie.Objects().size();
+    FChars.reserve(FChars.size() + Objects + 8);
+    if (FIndex.size() < Objects)
+        FIndex.resize(Objects, kNone);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
     for (const TCharacterKey& RootKey : Roots) {
         const std::size_t Root = CharacterOf(RootKey);
@@ -223,8 +470,8 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
         Stack.emplace_back(Root, 0);
         while (!Stack.empty()) {
             auto& [Index, Next] = Stack.back();
-            if (Next < FChars[Index].Uses.size()) {
-                const std::size_t Use = FChars[Index].Uses[Next++];
+            if (Next < UseCount(FChars[Index])) {
+                const std::size_t Use = UseAt(FChars[Index], Next++);
                 if (FChars[Use].State == 1)
                     throw Exception("a sprite contains itself through its own placements");
                 if (FChars[Use].State == 0) {
@@ -254,17 +501,23 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
         }
     }
     // Glyph index = position in the font's sorted code table.
-    for (TCharacter& C : FChars) {
-        if (C.Kind != TCharacter::TKind::Font)
-            continue;
-        C.CodeTable = CodeTableOf(C.Glyphs);
-        for (const auto& [Code, Glyph] : C.CodeTable)
-            C.GlyphIndex.emplace(Glyph, static_cast<std::uint32_t>(C.GlyphIndex.size()));
+    for (TFontPart& F : FFontParts) {
+        F.CodeTable = CodeTableOf(F.Glyphs);
+        F.GlyphIndex.assign(F.Glyphs.size(), 0);
+        for (std::size_t I = 0; I < F.CodeTable.size(); ++I) {
+            const auto At =
+                std::lower_bound(F.Glyphs.begin(), F.Glyphs.end(), F.CodeTable[I].second);
+            F.GlyphIndex[static_cast<std::size_t>(At - F.Glyphs.begin())] =
+                static_cast<std::uint32_t>(I);
+        }
     }
 }
 
 std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
-    return FChars[FIndex.at(Key)].Id;
+    // A key that was not collected has no character (kNone): at() refuses it.
+    if (Key.Mask)
+        return FChars.at(FWrappers.at(Key)).Id;
+    return FChars.at(FIndex.at(Key.Object->CreationIndex())).Id;
 }
 
 std::size_t TDictionary::DefinitionBytesHint() const {
@@ -281,7 +534,7 @@ void TDictionary::WriteDefinitions(TBytes& Out) {
         case TCharacter::TKind::Sprite:
         case TCharacter::TKind::Wrapper:
             WriteDefineSprite(Out, C.Id,
-                              CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
+                              FitUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
                               C.ControlTags);
             C.ControlTags = TBytes(); // in the file now
             break;
@@ -298,58 +551,72 @@ void TDictionary::WriteDefinitions(TBytes& Out) {
     }
 }
 
-void TDictionary::WriteFont(TBytes& Out, const TCharacter& C) {
-    const TFlashFont& Font = *C.Font;
-    const FontFace& Face = Font.Face();
-    const long double Scale = static_cast<long double>(kGlyphEm) / Face.UnitsPerEm();
-    TSwfDefineFont3 F;
-    F.FontId = C.Id;
-    F.Bold = Font.Bold();
-    F.Italic = Font.Italic();
-    // The name is informational (the outlines are embedded): a name longer
-    // than the length byte allows is shortened.
-    F.FontName = FontName(Font.FamilyName());
-    F.Ascent = ClampSI16(Face.Ascender() * Scale);
-    F.Descent = ClampSI16(Face.Descender() * Scale);
-    F.Leading = 0;
-    for (const auto& [Code, Glyph] : C.CodeTable) {
-        F.GlyphShapes.push_back(*TGlyphShapes::Instance().Get(Font.SharedFace(), Glyph.Code,
-                                                              Font.Underline() && !Glyph.Bare,
-                                                              Font.StrikeOut() && !Glyph.Bare));
-        F.CodeTable.push_back(Code);
-        F.AdvanceTable.push_back(ClampSI16(Face.Advance(Glyph.Code) * Scale));
+void TDictionary::WriteFont(TBytes& Out, const TCharacter& C) const {
+    const TFlashFont& Font = *C.FontObject;
+    const TFontPart& Part = FFontParts[C.Part];
+    const std::uint8_t Style = static_cast<std::uint8_t>(
+        Font.Bold() | Font.Italic() << 1 | Font.Underline() << 2 | Font.StrikeOut() << 3);
+    const TFontTags::TKey Key{
+        Font.SharedFace(), Font.FamilyName(), Style, Part.CodeTable,
+        TFontTags::HashOf(&Font.Face(), Font.FamilyName(), Style, Part.CodeTable)};
+    std::shared_ptr<const TBytes> Tag = TFontTags::Instance().Find(Key);
+    if (!Tag) {
+        const FontFace& Face = Font.Face();
+        const long double Scale = static_cast<long double>(kGlyphEm) / Face.UnitsPerEm();
+        TSwfDefineFont3 F;
+        F.FontId = 0; // each movie's own: see PutWithId
+        F.Bold = Font.Bold();
+        F.Italic = Font.Italic();
+        // The name is informational (the outlines are embedded): a name longer
+        // than the length byte allows is shortened.
+        F.FontName = FontName(Font.FamilyName());
+        F.Ascent = ClampSI16(Face.Ascender() * Scale);
+        F.Descent = ClampSI16(Face.Descender() * Scale);
+        F.Leading = 0;
+        const auto Shapes = TGlyphShapes::Instance().Get(Font.SharedFace(), Part.CodeTable,
+                                                         Font.Underline(), Font.StrikeOut());
+        F.GlyphShapes.reserve(Shapes.size());
+        for (std::size_t I = 0; I < Part.CodeTable.size(); ++I) {
+            const auto& [Code, Glyph] = Part.CodeTable[I];
+            F.GlyphShapes.push_back(*Shapes[I]);
+            F.CodeTable.push_back(Code);
+            F.AdvanceTable.push_back(ClampSI16(Face.Advance(Glyph.Code) * Scale));
+        }
+        auto Written = std::make_shared<TBytes>();
+        WriteDefineFont3(*Written, F);
+        Tag = std::move(Written);
+        TFontTags::Instance().Keep(Key, Tag);
     }
-    WriteDefineFont3(Out, F);
+    PutWithId(Out, *Tag, C.Id);
 }
 
-void TDictionary::WriteText(TBytes& Out, const TCharacter& C) const {
+void TDictionary::WriteText(TBytes& Out, const TCharacter& C) {
     const auto& Text = *static_cast<const TFlashText*>(C.Key.Object);
-    const TTextLayout& L = C.Layout;
-    TSwfDefineText2 T;
+    const TTextLayout& L = FLayouts[C.Part];
+    TSwfDefineText2& T = FText;
     T.CharacterId = C.Id;
     // Offsets that do not fit the record's 16-bit fields move into the text matrix.
     const bool FitsRecord =
         L.Left >= -0x8000 && L.Left <= 0x7FFF && L.Baseline >= -0x8000 && L.Baseline <= 0x7FFF;
     const std::int64_t OX = FitsRecord ? 0 : L.Left, OY = FitsRecord ? 0 : L.Baseline;
-    T.TextMatrix.TranslateX =
-        static_cast<std::int32_t>(CheckRange(OX, kMin31, kMax31, "a text's left edge"));
-    T.TextMatrix.TranslateY =
-        static_cast<std::int32_t>(CheckRange(OY, kMin31, kMax31, "a text's baseline"));
-    auto Bound = [](std::int64_t V) {
-        return static_cast<std::int32_t>(CheckRange(V, kMin31, kMax31, "a text's bounds"));
-    };
-    T.TextBounds = TSwfRect{Bound(L.Left - OX), Bound(L.Left + L.Width - OX), Bound(L.Top - OY),
-                            Bound(L.Bottom - OY)};
+    T.TextMatrix = TSwfMatrix{};
+    T.TextMatrix.TranslateX = Fit31(OX, "a text's left edge");
+    T.TextMatrix.TranslateY = Fit31(OY, "a text's baseline");
+    T.TextBounds = TSwfRect{
+        Fit31(L.Left - OX, "a text's bounds"), Fit31(L.Left + L.Width - OX, "a text's bounds"),
+        Fit31(L.Top - OY, "a text's bounds"), Fit31(L.Bottom - OY, "a text's bounds")};
 
-    if (!L.Glyphs.empty()) {
-        const TCharacter& FontChar = FChars[C.Uses.front()];
-        const std::uint16_t Height = CheckUI16(Text.Font()->TextHeightTwips(),
-                                               "the text height (the em size in twips) of a font");
-        T.TextRecords.reserve((L.Glyphs.size() + 254) / 255);
+    // The records of the text before are reused, their room with them.
+    const std::size_t Records = (L.Glyphs.size() + 254) / 255;
+    T.TextRecords.resize(Records);
+    if (Records > 0) {
+        const TCharacter& FontChar = FChars[C.Font];
+        const TFontPart& Font = FFontParts[FontChar.Part];
+        const std::uint16_t Height = FitUI16(Text.Font()->TextHeightTwips(),
+                                             "the text height (the em size in twips) of a font");
         for (std::size_t I = 0; I < L.Glyphs.size(); I += 255) {
             const std::size_t End = std::min(L.Glyphs.size(), I + 255);
-            TSwfTextRecord R;
-            R.GlyphEntries.reserve(End - I);
+            TSwfTextRecord& R = T.TextRecords[I / 255];
             if (I == 0) {
                 // The first record sets everything; later ones continue the pen.
                 R.FontId = FontChar.Id;
@@ -357,20 +624,29 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) const {
                 R.XOffset = static_cast<std::int16_t>(L.Left - OX);
                 R.YOffset = static_cast<std::int16_t>(L.Baseline - OY);
                 R.TextHeight = Height;
+            } else {
+                R.FontId.reset();
+                R.TextColor.reset();
+                R.XOffset.reset();
+                R.YOffset.reset();
+                R.TextHeight = 0;
             }
+            R.GlyphEntries.clear();
+            R.GlyphEntries.reserve(End - I);
             for (std::size_t K = I; K < End; ++K) {
                 const TTextLayout::TGlyph& G = L.Glyphs[K];
-                R.GlyphEntries.push_back(
-                    TSwfGlyphEntry{FontChar.GlyphIndex.at(KeyOf(*Text.Font(), G)),
-                                   static_cast<std::int32_t>(G.Advance)});
+                const TGlyphKey Glyph = KeyOf(*Text.Font(), G);
+                const auto At = std::lower_bound(Font.Glyphs.begin(), Font.Glyphs.end(), Glyph);
+                R.GlyphEntries.push_back(TSwfGlyphEntry{
+                    Font.GlyphIndex[static_cast<std::size_t>(At - Font.Glyphs.begin())],
+                    static_cast<std::int32_t>(G.Advance)});
             }
-            T.TextRecords.push_back(std::move(R));
         }
     }
     WriteDefineText2(Out, T);
 }
 
-void TDictionary::WriteShape(TBytes& Out, const TCharacter& C) const {
+void TDictionary::WriteShape(TBytes& Out, const TCharacter& C) {
     const auto& Shape = *static_cast<const TFlashShape*>(C.Key.Object);
     struct TBox {
         std::int64_t L, T, R, B;
@@ -378,7 +654,7 @@ void TDictionary::WriteShape(TBytes& Out, const TCharacter& C) const {
     };
     auto BoxOf = [](const TRectI& Rect) {
         auto Tw = [](std::int32_t Px) {
-            return CheckRange(std::int64_t{Px} * 20, kMin31, kMax31, "a rectangle's coordinate");
+            return Fit31(std::int64_t{Px} * 20, "a rectangle's coordinate");
         };
         return TBox{Tw(std::min(Rect.Left, Rect.Right)), Tw(std::min(Rect.Top, Rect.Bottom)),
                     Tw(std::max(Rect.Left, Rect.Right)), Tw(std::max(Rect.Top, Rect.Bottom))};
@@ -406,12 +682,12 @@ void TDictionary::WriteShape(TBytes& Out, const TCharacter& C) const {
                           std::max(Bounds.R, Hole.R), std::max(Bounds.B, Hole.B)};
         }
     }
-    TSwfDefineShape3 S;
+    TSwfDefineShape3& S = FShape; // the room of the shape before reused
     S.ShapeId = C.Id;
     S.ShapeBounds =
         TSwfRect{static_cast<std::int32_t>(Bounds.L), static_cast<std::int32_t>(Bounds.R),
                  static_cast<std::int32_t>(Bounds.T), static_cast<std::int32_t>(Bounds.B)};
-    S.FillStyles = {ColorOf(Shape.SolidColor())};
+    S.FillStyles.assign(1, ColorOf(Shape.SolidColor()));
     S.Records = Records.Records();
     WriteDefineShape3(Out, S);
 }

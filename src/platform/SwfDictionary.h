@@ -11,9 +11,8 @@
 #include "SwfTimeline.h"
 #include "TimelinePlayer.h"
 
-#include <bit>
 #include <map>
-#include <set>
+#include <utility>
 
 namespace kirotext {
 
@@ -42,54 +41,65 @@ public:
     std::size_t DefinitionBytesHint() const;
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // A character of the file. A text's layout and a font's glyphs live in
+    // tables of their own (Part indexes the one of its kind), so the
+    // characters stay small to make and to look through.
     struct TCharacter {
         enum class TKind : std::uint8_t { Shape, Text, Sprite, Wrapper, Font };
         TKind Kind;
-        TCharacterKey Key; // a font's key holds no object: see FFonts
-        const TFlashFont* Font = nullptr;
+        std::uint8_t State = 0; // ordering: 0 not reached, 1 on the path, 2 ordered
         std::uint16_t Id = 0;
-        std::uint8_t State = 0;        // ordering: 0 not reached, 1 on the path, 2 ordered
+        std::size_t Part = 0;     // text: FLayouts; font: FFontParts
+        std::size_t Font = kNone; // text: the character of its font (none for an empty text)
+        TCharacterKey Key;        // a font's key holds no object: see FontObject
+        const TFlashFont* FontObject = nullptr;
         TLoweredTimeline Timeline;     // sprite, wrapper (its tags until written)
         swf::TBytes ControlTags;       // sprite, wrapper: written once its uses have ids
-        std::vector<std::size_t> Uses; // what the definition refers to
-        TTextLayout Layout;            // text
-        std::set<TGlyphKey> Glyphs;    // font: the glyphs its written texts draw
-        // Font: the code table (code and glyph, strictly ascending by code) and
-        // each glyph's index in it.
+        std::vector<std::size_t> Uses; // sprite, wrapper: what the definition places
+    };
+    struct TFontPart {
+        // The glyphs its written texts draw, ascending and each once.
+        std::vector<TGlyphKey> Glyphs;
+        // The code table (code and glyph, strictly ascending by code), and
+        // the index in it of each of Glyphs.
         std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTable;
-        std::map<TGlyphKey, std::uint32_t> GlyphIndex;
+        std::vector<std::uint32_t> GlyphIndex;
     };
 
     std::size_t CharacterOf(const TCharacterKey& Key);
     std::size_t FontOf(const TFlashFont& Font);
+    std::size_t SameText(const TFlashText& Text, std::size_t Index);
+    std::size_t UseCount(const TCharacter& C) const;
+    std::size_t UseAt(const TCharacter& C, std::size_t K) const;
     void Expand(std::size_t Index);
-    void WriteFont(swf::TBytes& Out, const TCharacter& C);
-    void WriteText(swf::TBytes& Out, const TCharacter& C) const;
-    void WriteShape(swf::TBytes& Out, const TCharacter& C) const;
-
-    // What a text's definition is made of, compared field by field (the
-    // position bit for bit).
-    struct TTextKey {
-        const TFlashText* Text;
-        friend bool operator<(const TTextKey& A, const TTextKey& B) {
-            auto Fields = [](const TFlashText& T) {
-                return std::make_tuple(T.Font(), T.Color().R, T.Color().G, T.Color().B, T.Color().A,
-                                       T.Alignment(), std::bit_cast<std::uint64_t>(T.X()),
-                                       std::bit_cast<std::uint64_t>(T.Y()));
-            };
-            const auto FA = Fields(*A.Text), FB = Fields(*B.Text);
-            if (FA != FB)
-                return FA < FB;
-            return A.Text->Text() < B.Text->Text();
-        }
-    };
+    void WriteFont(swf::TBytes& Out, const TCharacter& C) const;
+    void WriteText(swf::TBytes& Out, const TCharacter& C);
+    void WriteShape(swf::TBytes& Out, const TCharacter& C);
 
     const TFlashMovie& FMovie;
     std::vector<TCharacter> FChars;
-    std::map<TTextKey, std::size_t> FTexts; // the character of each different text
-    std::map<TCharacterKey, std::size_t> FIndex;
-    std::map<const TFlashFont*, std::size_t> FFonts;
+    std::vector<TTextLayout> FLayouts;
+    std::vector<TFontPart> FFontParts;
+    // The character of each object of the movie, by creation index (kNone
+    // for none yet): its own, or for a text the first one alike in every
+    // field, whose definition stands for it. Fonts are objects too.
+    std::vector<std::size_t> FIndex;
+    std::map<TCharacterKey, std::size_t> FWrappers;                       // object and mask
+    std::vector<std::pair<const TFlashFont*, std::size_t>> FForeignFonts; // of other movies
+    // The texts defined so far, by the hash of their fields: an open table,
+    // its size a power of two, at most half full.
+    struct TTextSlot {
+        std::size_t Hash = 0;
+        std::size_t Char = kNone;
+    };
+    std::vector<TTextSlot> FTextSlots;
+    std::size_t FTextCount = 0;
     std::vector<std::size_t> FOrder;
+    // Reused from one definition to the next, so each needs no storage of its own.
+    swf::TSwfDefineText2 FText;
+    swf::TSwfDefineShape3 FShape;
 };
 
 } // namespace kirotext

@@ -1,6 +1,7 @@
 // Saved movies read back with the reader: the file's structure, and the
 // display lists and frame actions a player builds from its tags compared
 // frame by frame with what the timeline player says.
+#include "EmbeddedGlyphs.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroTextEffObj.h"
@@ -781,6 +782,140 @@ TEST(SwfMovie, GlyphShapesAreTakenOnlyForTheFaceTheyWereConvertedFrom) {
     EXPECT_NE(SaveWith(New), OldFile);
     // The same face saved again takes its shapes as converted.
     EXPECT_EQ(SaveWith(New), SaveWith(New));
+}
+
+TEST(SwfMovie, FontsWrittenBeforeAreTakenOnlyForTheSameFaceStyleAndGlyphs) {
+    // A font written once is copied into later movies of the process that need
+    // the same one, under their own id. Movies one after the other that differ
+    // in glyphs, style or face each get their own font: its glyphs are the
+    // outlines of exactly its characters, as the face draws them.
+    using S = TFontStyle;
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+        const char* Family;
+        std::vector<TFontStyle> Styles;
+        bool ShapeFirst; // a rectangle defined before the font moves the font's id
+    };
+    const TCase Cases[] = {
+        {"plain", u"ab", "DejaVu Sans", {}, false},
+        {"the same, another id", u"ab", "DejaVu Sans", {}, true},
+        {"another glyph", u"abc", "DejaVu Sans", {}, false},
+        {"bold", u"ab", "DejaVu Sans", {S::fsBold}, false},
+        {"italic", u"ab", "DejaVu Sans", {S::fsItalic}, true},
+        {"underlined", u"ab", "DejaVu Sans", {S::fsUnderline}, false},
+        {"struck out", u"ab", "DejaVu Sans", {S::fsStrikeOut}, false},
+        {"another face", u"ab", "DejaVu Serif", {}, false},
+        {"a lone blank: a tag in the short form", u" ", "DejaVu Sans", {}, true},
+        {"a lone blank again", u" ", "DejaVu Sans", {}, false},
+        {"plain again", u"ab", "DejaVu Sans", {}, false},
+    };
+    std::map<std::string, TBytes> FontTags; // the font tag's body after the id, by case
+    for (int Round = 0; Round < 2; ++Round)
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(::testing::Message() << C.What << ", round " << Round);
+            TFlashMovie Movie(400, 300, 12);
+            TFont Request = DejaVu(20);
+            Request.Name = C.Family;
+            for (TFontStyle St : C.Styles)
+                Request.Style.Include(St);
+            TFlashFont* Font = Movie.AddFont(Request);
+            if (C.ShapeFirst)
+                Movie.Root()->PlaceObject(Movie.AddRectangle(0, 0, 10, 10), 1);
+            Movie.Root()->PlaceObject(Movie.AddTextW(C.Text, recRGBA{}, Font, 5.0, 5.0, 0), 2);
+            TDecoded D = DecodeAndCompare(Movie); // ids 1..N in order, texts name their font
+            ASSERT_EQ(D.Count(tagDefineFont3), 1u);
+            const TSwfTag* Tag = nullptr;
+            for (const auto& [Id, T] : D.Defs)
+                if (T.Code == tagDefineFont3) {
+                    Tag = &T;
+                    EXPECT_EQ(Id, C.ShapeFirst ? 2 : 1);
+                }
+            const TSwfDefineFont3 F = ReadDefineFont3(Tag->Body);
+            EXPECT_EQ(F.Bold, Font->Bold());
+            EXPECT_EQ(F.Italic, Font->Italic());
+            EXPECT_EQ(F.FontName, Font->FamilyName());
+            EXPECT_EQ(F.CodeTable, std::vector<std::uint16_t>(C.Text.begin(), C.Text.end()));
+            ASSERT_EQ(F.GlyphShapes.size(), C.Text.size());
+            for (std::size_t I = 0; I < C.Text.size(); ++I)
+                EXPECT_EQ(F.GlyphShapes[I], WriteShape(EmbeddedGlyph(*Font, C.Text[I], true)))
+                    << "glyph " << I;
+            // The same font comes out the same, whatever was saved before it.
+            const auto [It, New] =
+                FontTags.try_emplace(C.What, TBytes(Tag->Body.begin() + 2, Tag->Body.end()));
+            if (!New) {
+                EXPECT_EQ(It->second, TBytes(Tag->Body.begin() + 2, Tag->Body.end()));
+            }
+        }
+    EXPECT_EQ(FontTags.at("plain"), FontTags.at("the same, another id"));
+    EXPECT_EQ(FontTags.at("plain"), FontTags.at("plain again"));
+    EXPECT_NE(FontTags.at("plain"), FontTags.at("underlined"));
+    EXPECT_NE(FontTags.at("plain"), FontTags.at("another face"));
+    EXPECT_LT(FontTags.at("a lone blank again").size() + 4, 0x3Fu);
+}
+
+TEST(SwfMovie, ATextMayDrawWithAFontOfAnotherMovie) {
+    // The file embeds the glyphs of whatever font a text draws with. Objects
+    // are numbered per movie, so the other movie's font has the number of one
+    // of this movie's own: both fonts are written, each with its own glyphs.
+    TFlashMovie Movie(400, 300, 12), Other(400, 300, 12);
+    TFlashFont* Own = Movie.AddFont(DejaVu(20));
+    TFlashFont* Foreign = Other.AddFont(DejaVu(20, {TFontStyle::fsBold}));
+    ASSERT_EQ(Own->CreationIndex(), Foreign->CreationIndex());
+    Movie.Root()->PlaceObject(Movie.AddTextW(u"ab", recRGBA{}, Own, 0.0, 0.0, 0), 1);
+    Movie.Root()->PlaceObject(Movie.AddTextW(u"cd", recRGBA{}, Foreign, 0.0, 30.0, 0), 2);
+    Movie.Root()->PlaceObject(Movie.AddTextW(u"dc", recRGBA{}, Foreign, 0.0, 60.0, 0), 3);
+    TDecoded D = DecodeAndCompare(Movie);
+    std::map<bool, std::vector<std::uint16_t>> Codes; // by bold
+    for (const auto& [Id, Tag] : D.Defs)
+        if (Tag.Code == tagDefineFont3) {
+            const TSwfDefineFont3 F = ReadDefineFont3(Tag.Body);
+            EXPECT_TRUE(Codes.emplace(F.Bold, F.CodeTable).second) << "two fonts alike";
+        }
+    EXPECT_EQ(Codes[false], (std::vector<std::uint16_t>{'a', 'b'}));
+    EXPECT_EQ(Codes[true], (std::vector<std::uint16_t>{'c', 'd'}));
+}
+
+// A text that pads a line draws its padding without the font's bars, so it is
+// another definition than the same text without padding; where the font draws
+// no bars, both look the same and share one.
+TEST(SwfMovie, PaddingSetsTextsApartWhereTheFontDrawsBars) {
+    using S = TFontStyle;
+    for (const std::vector<TFontStyle>& Styles :
+         {std::vector<TFontStyle>{}, std::vector<TFontStyle>{S::fsBold},
+          std::vector<TFontStyle>{S::fsUnderline}, std::vector<TFontStyle>{S::fsStrikeOut}}) {
+        TFlashMovie Movie(400, 300, 12);
+        TFont Request = DejaVu(20);
+        for (TFontStyle St : Styles)
+            Request.Style.Include(St);
+        TFlashFont* Font = Movie.AddFont(Request);
+        const bool Bars = Font->Underline() || Font->StrikeOut();
+        SCOPED_TRACE(Bars ? "bars" : "no bars");
+        TFlashText* Plain = Movie.AddTextW(u"a  ", recRGBA{}, Font, 0.0, 0.0, 0);
+        TFlashText* Padded = Movie.AddTextW(u"a  ", recRGBA{}, Font, 0.0, 0.0, 0);
+        Padded->SetPadding(0, 2);
+        TFlashText* PaddedToo = Movie.AddTextW(u"a  ", recRGBA{}, Font, 0.0, 0.0, 0);
+        PaddedToo->SetPadding(0, 2);
+        Movie.Root()->PlaceObject(Plain, 1);
+        Movie.Root()->PlaceObject(Padded, 2);
+        Movie.Root()->PlaceObject(PaddedToo, 3);
+        TDecoded D = DecodeAndCompare(Movie);
+        EXPECT_EQ(D.Ids.at({Padded, nullptr}), D.Ids.at({PaddedToo, nullptr}));
+        EXPECT_EQ(D.Ids.at({Plain, nullptr}) == D.Ids.at({Padded, nullptr}), !Bars);
+        TSwfDefineFont3 F;
+        for (const auto& [Id, Tag] : D.Defs)
+            if (Tag.Code == tagDefineFont3)
+                F = ReadDefineFont3(Tag.Body);
+        // Each text draws its blanks as its padding says.
+        for (const TFlashText* T : {Plain, Padded}) {
+            const TSwfDefineText2 Text = ReadDefineText2(D.Defs.at(D.Ids.at({T, nullptr})).Body);
+            ASSERT_EQ(Text.TextRecords.size(), 1u);
+            std::u16string Drawn;
+            for (const TSwfGlyphEntry& G : Text.TextRecords[0].GlyphEntries)
+                Drawn += static_cast<char16_t>(F.CodeTable.at(G.GlyphIndex));
+            EXPECT_EQ(Drawn, T == Padded && Bars ? u"a\u00A0\u00A0" : u"a  ");
+        }
+    }
 }
 
 TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {

@@ -1,11 +1,13 @@
 // Several threads building and saving their own movies at once share the
-// process's font matches, faces and converted glyph shapes: every movie must
-// come out exactly as it does when built alone.
+// process's font matches, faces, converted glyph shapes and written fonts:
+// every movie must come out exactly as it does when built alone.
+#include "kirotext/KiroFlash.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <latch>
 #include <sstream>
 #include <string>
@@ -53,36 +55,50 @@ std::string BuildAndSave(const TRequest& R) {
     return std::move(Out).str();
 }
 
+// Files[T][I] = Make(T, I) for I below Count, in thread T of Threads started
+// together; a thread that fails is reported and leaves its files short.
+std::vector<std::vector<std::string>>
+SaveInThreads(int Threads, std::size_t Count,
+              const std::function<std::string(int, std::size_t)>& Make) {
+    std::vector<std::vector<std::string>> Files(static_cast<std::size_t>(Threads));
+    std::vector<std::string> Errors(static_cast<std::size_t>(Threads));
+    std::latch Start(Threads);
+    std::vector<std::thread> Running;
+    for (int T = 0; T < Threads; ++T)
+        Running.emplace_back([&, T] {
+            Start.arrive_and_wait();
+            try {
+                for (std::size_t I = 0; I < Count; ++I)
+                    Files[static_cast<std::size_t>(T)].push_back(Make(T, I));
+            } catch (const std::exception& E) {
+                Errors[static_cast<std::size_t>(T)] = E.what();
+            }
+        });
+    for (std::thread& T : Running)
+        T.join();
+    for (int T = 0; T < Threads; ++T) {
+        EXPECT_EQ(Errors[static_cast<std::size_t>(T)], "") << "thread " << T;
+        Files[static_cast<std::size_t>(T)].resize(Count);
+    }
+    return Files;
+}
+
 } // namespace
 
 TEST(SharedFonts, MoviesBuiltInSeveralThreadsAtOnceComeOutAsBuiltAlone) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 3;
     const std::size_t Count = std::size(kRequests);
-    std::vector<std::vector<std::string>> Files(kThreads);
-    std::vector<std::string> Errors(kThreads);
-    std::latch Start(kThreads);
-    std::vector<std::thread> Threads;
-    for (int T = 0; T < kThreads; ++T)
-        Threads.emplace_back([&, T] {
-            Start.arrive_and_wait();
-            try {
-                // Each thread begins with another request, so first uses collide.
-                for (std::size_t I = 0; I < Count * kRounds; ++I)
-                    Files[T].push_back(BuildAndSave(kRequests[(I + T) % Count]));
-            } catch (const std::exception& E) {
-                Errors[T] = E.what();
-            }
-        });
-    for (std::thread& T : Threads)
-        T.join();
+    // Each thread begins with another request, so first uses collide.
+    const auto Files = SaveInThreads(kThreads, Count * kRounds, [&](int T, std::size_t I) {
+        return BuildAndSave(kRequests[(I + static_cast<std::size_t>(T)) % Count]);
+    });
 
     for (std::size_t R = 0; R < Count; ++R) {
         SCOPED_TRACE(::testing::Message() << "request " << R);
         const std::string Alone = BuildAndSave(kRequests[R]);
         ASSERT_GT(Alone.size(), 100u);
         for (int T = 0; T < kThreads; ++T) {
-            ASSERT_EQ(Errors[T], "") << "thread " << T;
             for (std::size_t I = 0; I < Count * kRounds; ++I) {
                 if ((I + T) % Count == R) {
                     EXPECT_EQ(Files[T][I], Alone) << "thread " << T << ", file " << I;
@@ -90,4 +106,45 @@ TEST(SharedFonts, MoviesBuiltInSeveralThreadsAtOnceComeOutAsBuiltAlone) {
             }
         }
     }
+}
+
+// Fonts written once are copied into later movies that need the same one. Far
+// more glyph sets than the process keeps, saved by several threads at once,
+// each movie with its font under another id: every file is as when its movie
+// was saved before the threads started.
+TEST(SharedFonts, FontsOfManyGlyphSetsSavedAtOnceComeOutAsSavedBefore) {
+    constexpr int kThreads = 4;
+    constexpr int kSets = 150;
+    auto Save = [](int Set) {
+        TFlashMovie Movie(200, 100, 12);
+        TFont Request;
+        Request.Name = "DejaVu Sans";
+        Request.Size = 16;
+        if (Set % 3 == 1)
+            Request.Style.Include(TFontStyle::fsItalic);
+        TFlashFont* Font = Movie.AddFont(Request);
+        // A rectangle first for some, so the font's id differs from movie to movie.
+        for (int I = 0; I < Set % 4; ++I)
+            Movie.Root()->PlaceObject(Movie.AddRectangle(0, 0, 5 + I, 5),
+                                      static_cast<std::uint16_t>(10 + I));
+        std::u16string Text;
+        for (int I = 0; I < 3; ++I)
+            Text += static_cast<char16_t>(u'A' + (Set * 7 + I * 11) % 58);
+        Movie.Root()->PlaceObject(Movie.AddTextW(Text, recRGBA{}, Font, 0.0, 0.0, 0), 1);
+        Movie.Root()->ShowFrame(1);
+        std::ostringstream Out;
+        Movie.SaveToStream(Out);
+        return std::move(Out).str();
+    };
+    std::vector<std::string> Before;
+    for (int Set = 0; Set < kSets; ++Set)
+        Before.push_back(Save(Set));
+    auto SetOf = [](int T, std::size_t I) {
+        return (static_cast<int>(I) * (T + 1) + T * 37) % kSets;
+    };
+    const auto Files =
+        SaveInThreads(kThreads, kSets, [&](int T, std::size_t I) { return Save(SetOf(T, I)); });
+    for (int T = 0; T < kThreads; ++T)
+        for (std::size_t I = 0; I < kSets; ++I)
+            EXPECT_EQ(Files[T][I], Before[SetOf(T, I)]) << "thread " << T << ", file " << I;
 }

@@ -137,6 +137,18 @@ expect_status 0 "$kirotext" render "$work/hi.swf" -o "$work/rendered.json"
 cmp -s "$work/rendered.json" "$work/fade.json" ||
   fail "render FILE.swf -o x.json differs from make -o x.json of the same movie"
 
+# A movie and its Lottie animation are made without the picture libraries,
+# which are loaded when a picture is first made (the dynamic loader tells).
+for out in plain.swf plain.json plain.png; do
+  LD_DEBUG=files "$kirotext" make Fade Hi -o "$work/$out" >/dev/null 2>"$work/loaded" ||
+    fail "make -o $out: $(grep -v "file=\|^ *[0-9]*:" "$work/loaded")"
+  case $out in
+  *.png) grep -q "file=libcairo\.so" "$work/loaded" || fail "-o $out made without loading Cairo?" ;;
+  *) grep -qE "file=lib(cairo|webp|webpmux|gif)\.so" "$work/loaded" &&
+    fail "-o $out loads the picture libraries: $(grep -oE "file=lib(cairo|webp|gif)[^ ]*" "$work/loaded")" ;;
+  esac
+done
+
 # Special files are refused and left as they are; a link is written through
 # and stays a link; a file keeps its modes; "-o -" writes to standard output.
 mkfifo "$work/fifo.swf"

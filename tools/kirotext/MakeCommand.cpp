@@ -359,6 +359,13 @@ TJson MakeSummary(const TMadeMovie& Made, std::uintmax_t Bytes, const std::strin
     return J;
 }
 
+namespace {
+
+// The movie 'make' saved, once the command is done with it.
+TFlashMovie* volatile GLeftToTheSystem = nullptr;
+
+} // namespace
+
 void AddMakeCommand(CLI::App& Main, int& Status) {
     CLI::App* Command =
         NewCommand(Main, "make", "build one effect into an .swf file (or its pictures)", kMakeUsage,
@@ -399,7 +406,7 @@ void AddMakeCommand(CLI::App& Main, int& Status) {
             throw UsageError{"'kirotext make' needs an output file: -o FILE.swf"};
         CheckOutput(R);
         R.Text = R.Text == "-" ? ReadStdin() : UnescapeText(R.Text);
-        const TMadeMovie Made = BuildMovie(R);
+        TMadeMovie Made = BuildMovie(R);
         if (!Made.Warning.empty())
             std::cerr << "kirotext: " << Made.Warning << "\n";
         const std::uintmax_t Bytes = SaveOutput(*Made.Movie, R);
@@ -410,6 +417,11 @@ void AddMakeCommand(CLI::App& Main, int& Status) {
         else
             Summary << SummaryLine(Made, Bytes, R.Output) << "\n";
         Status = 0;
+        // The process ends after this: its memory goes back to the system at
+        // once, so the movie's objects are not freed one by one (with 1,280
+        // letters that took 1.5 % of the command). Kept reachable, the movie
+        // is no leak to a leak checker either.
+        GLeftToTheSystem = Made.Movie.release();
     });
 }
 
