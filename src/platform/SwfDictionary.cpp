@@ -21,17 +21,9 @@ using namespace swf;
 constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
 constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
 
-// V as a 31-bit field, or the range error naming What (its message made only then).
+// V as a 31-bit field, or the range error naming What.
 std::int32_t Fit31(std::int64_t V, const char* What) {
-    if (V < kMin31 || V > kMax31)
-        CheckRange(V, kMin31, kMax31, What);
-    return static_cast<std::int32_t>(V);
-}
-
-std::uint16_t FitUI16(std::int64_t V, const char* What) {
-    if (V < 0 || V > 0xFFFF)
-        CheckUI16(V, What);
-    return static_cast<std::uint16_t>(V);
+    return static_cast<std::int32_t>(CheckRange(V, kMin31, kMax31, What));
 }
 
 std::int16_t ClampSI16(long double V) {
@@ -534,7 +526,7 @@ void TDictionary::WriteDefinitions(TBytes& Out) {
         case TCharacter::TKind::Sprite:
         case TCharacter::TKind::Wrapper:
             WriteDefineSprite(Out, C.Id,
-                              FitUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
+                              CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
                               C.ControlTags);
             C.ControlTags = TBytes(); // in the file now
             break;
@@ -612,8 +604,8 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) {
     if (Records > 0) {
         const TCharacter& FontChar = FChars[C.Font];
         const TFontPart& Font = FFontParts[FontChar.Part];
-        const std::uint16_t Height = FitUI16(Text.Font()->TextHeightTwips(),
-                                             "the text height (the em size in twips) of a font");
+        const std::uint16_t Height = CheckUI16(Text.Font()->TextHeightTwips(),
+                                               "the text height (the em size in twips) of a font");
         for (std::size_t I = 0; I < L.Glyphs.size(); I += 255) {
             const std::size_t End = std::min(L.Glyphs.size(), I + 255);
             TSwfTextRecord& R = T.TextRecords[I / 255];
