@@ -300,15 +300,16 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         if (O && &O->Movie() != &FMovie)
             throw Exception("a placement refers to an object of another movie");
     }
-    TCharacter C;
-    C.Key = Key;
+    auto Add = [&](TCharacter::TKind Kind) {
+        TCharacter C;
+        C.Kind = Kind;
+        C.Key = Key;
+        FChars.push_back(std::move(C));
+        return FChars.size() - 1;
+    };
     if (Key.Mask) {
         const auto [It, New] = FWrappers.try_emplace(Key, FChars.size());
-        if (!New)
-            return It->second;
-        C.Kind = TCharacter::TKind::Wrapper;
-        FChars.push_back(std::move(C));
-        return It->second;
+        return New ? Add(TCharacter::TKind::Wrapper) : It->second;
     }
     if (!Key.Object)
         throw Exception("a placement refers to an object that cannot be drawn");
@@ -317,21 +318,16 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         return Known;
     // The sprite flag tells which cast to try first: one cast for most objects.
     if (Key.Object->IsSprite() && dynamic_cast<const TFlashSprite*>(Key.Object))
-        C.Kind = TCharacter::TKind::Sprite;
-    else if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
+        return Known = Add(TCharacter::TKind::Sprite);
+    if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
         // Texts alike in every field have the same definition: the first
         // such text's character stands for all of them.
         Known = SameText(*Text, FChars.size());
-        if (Known != FChars.size())
-            return Known;
-        C.Kind = TCharacter::TKind::Text;
-    } else if (dynamic_cast<const TFlashShape*>(Key.Object))
-        C.Kind = TCharacter::TKind::Shape;
-    else
-        throw Exception("a placement refers to an object that cannot be drawn");
-    Known = FChars.size();
-    FChars.push_back(std::move(C));
-    return Known;
+        return Known == FChars.size() ? Add(TCharacter::TKind::Text) : Known;
+    }
+    if (dynamic_cast<const TFlashShape*>(Key.Object))
+        return Known = Add(TCharacter::TKind::Shape);
+    throw Exception("a placement refers to an object that cannot be drawn");
 }
 
 // The character of the first text defined alike Text, Index (Text's own,
