@@ -449,6 +449,7 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     if (FIndex.size() < Objects)
         FIndex.resize(Objects, kNone);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
+    std::vector<std::uint16_t> Ids;                         // of a timeline's uses
     for (const TCharacterKey& RootKey : Roots) {
         const std::size_t Root = CharacterOf(RootKey);
         if (FChars[Root].State != 0)
@@ -479,8 +480,7 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
             // Everything a timeline places is numbered before it: its tags
             // can be written now, and only their bytes kept.
             if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
-                std::vector<std::uint16_t> Ids;
-                Ids.reserve(Done.Uses.size());
+                Ids.clear();
                 for (std::size_t Use : Done.Uses)
                     Ids.push_back(FChars[Use].Id);
                 Done.ControlTags = ControlTags(Done.Timeline, Ids);
