@@ -1,5 +1,6 @@
 #include "SwfTimeline.h"
 
+#include "SwfSharing.h"
 #include "TimelinePlayer.h"
 #include "swf/SwfActions.h"
 
@@ -53,7 +54,10 @@ void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPla
 
 class TLowering {
 public:
+    explicit TLowering(const TSpriteOffsets* Offsets) : FOffsets(Offsets) {}
+
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
+        FSprite = &Sprite;
         TTimelinePlayer Player(Sprite);
         FOut.FrameCount = Player.FrameCount();
         // What the file shows so far, in depth order (a flat copy: taking
@@ -138,6 +142,8 @@ private:
         auto& [Place, Matrix] = FMatrices[Depth];
         if (Place != &P) {
             Matrix = MatrixOf(P);
+            if (FOffsets)
+                FOffsets->Shift(*FSprite, P, Matrix);
             Place = &P;
         }
         return Matrix;
@@ -186,6 +192,8 @@ private:
         }
     }
 
+    const TSpriteOffsets* FOffsets;
+    const TFlashSprite* FSprite = nullptr;
     TLoweredTimeline FOut;
     static constexpr std::size_t kListedUses = 8;
     std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses, once they are many
@@ -194,7 +202,9 @@ private:
 
 } // namespace
 
-TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite) { return TLowering().Run(Sprite); }
+TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite, const TSpriteOffsets* Offsets) {
+    return TLowering(Offsets).Run(Sprite);
+}
 
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
     TLoweredTimeline T;
