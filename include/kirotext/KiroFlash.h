@@ -11,13 +11,15 @@
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroRtl.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,7 @@ private:
     std::int32_t FSize;
     bool FBold, FItalic, FUnderline, FStrikeOut;
     std::set<char16_t> FUsedChars;
+    std::uint64_t FUsedAscii[2] = {0, 0}; // the characters below 128 in FUsedChars, as bits
 };
 
 // A static text: one line in one font and colour, positioned by its origin.
@@ -227,12 +230,26 @@ public:
     TFlashPlaceObject(TFlashVisualObject* Obj, TFlashVisualObject* Mask, std::uint16_t Depth)
         : FObject(Obj), FMask(Mask), FDepth(Depth) {}
 
-    void SetTranslateEx(float X, float Y);
-    void SetScale(float SX, float SY);
-    void SetRotate(float Degrees);
+    void SetTranslateEx(float X, float Y) {
+        FHasTranslate = true;
+        FX = X;
+        FY = Y;
+    }
+    void SetScale(float SX, float SY) {
+        FHasScale = true;
+        FSX = SX;
+        FSY = SY;
+    }
+    void SetRotate(float Degrees) {
+        FHasRotate = true;
+        FRotate = Degrees;
+    }
     // True: replaces what stood at this depth in the frame before; False: new.
     void SetRemoveDepth(bool Flag) { FRemoveDepth = Flag; }
-    void SetAlpha(std::uint8_t Alpha) { FAlpha = Alpha; }
+    void SetAlpha(std::uint8_t Alpha) {
+        FHasAlpha = true;
+        FAlpha = Alpha;
+    }
 
     TFlashVisualObject* Object() const { return FObject; }
     TFlashVisualObject* Mask() const { return FMask; }
@@ -246,18 +263,33 @@ public:
     float ScaleY() const { return FSY; }
     bool HasRotate() const { return FHasRotate; }
     float Rotation() const { return FRotate; }
-    std::optional<std::uint8_t> Alpha() const { return FAlpha; }
+    std::optional<std::uint8_t> Alpha() const {
+        return FHasAlpha ? std::optional<std::uint8_t>(FAlpha) : std::nullopt;
+    }
     // The alpha as seen: 255 when none was set.
-    std::uint8_t EffectiveAlpha() const { return FAlpha.value_or(255); }
+    std::uint8_t EffectiveAlpha() const { return FHasAlpha ? FAlpha : 255; }
 
 private:
+    friend class TFlashSprite;
+    // The same depth, transform and alpha as Other, bit for bit (whatever the
+    // order of the calls that set them): whatever reads the two sees no difference.
+    bool SameDepthAndLook(const TFlashPlaceObject& Other) const {
+        constexpr std::size_t First = offsetof(TFlashPlaceObject, FX);
+        constexpr std::size_t End = offsetof(TFlashPlaceObject, FAlpha) + 1;
+        static_assert(End - First == 5 * sizeof(float) + sizeof(std::uint16_t) + 5,
+                      "the depth and the look are held without padding");
+        return std::memcmp(reinterpret_cast<const char*>(this) + First,
+                           reinterpret_cast<const char*>(&Other) + First, End - First) == 0;
+    }
+
     TFlashVisualObject* FObject;
     TFlashVisualObject* FMask;
-    std::uint16_t FDepth;
-    bool FRemoveDepth = false;
-    bool FHasTranslate = false, FHasScale = false, FHasRotate = false;
+    // From FX to FAlpha: the depth and the look, without padding in between.
     float FX = 0, FY = 0, FSX = 1, FSY = 1, FRotate = 0;
-    std::optional<std::uint8_t> FAlpha;
+    std::uint16_t FDepth;
+    bool FHasTranslate = false, FHasScale = false, FHasRotate = false, FHasAlpha = false;
+    std::uint8_t FAlpha = 0; // 0 while none is set
+    bool FRemoveDepth = false;
 };
 
 // Frame actions of one frame.
@@ -286,8 +318,12 @@ struct TTimelineRecord {
 
 // The records of one frame and how many frames it stands for: ShowFrame(3)
 // closes a frame that is shown, followed by two frames without records.
+//
+// The records are held by the sprite (in the movie's storage): a closed
+// block's records stay where they are for as long as the movie lives; the
+// open block's may move with the next call on its sprite.
 struct TFrameBlock {
-    std::vector<TTimelineRecord> Records;
+    std::span<const TTimelineRecord> Records;
     const TFlashActionScript* Actions = nullptr;
     std::uint32_t Count = 0; // frames shown (0 only for the open block)
     // Removals of a text or shape followed at once by its placement again
@@ -347,19 +383,41 @@ private:
     TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index, true) {}
     TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                 std::uint16_t Depth);
+    friend void RemoveAllObj(TFlashSprite* Sprite);
+    // Appends a record to the open block.
+    void AddRecord(const TTimelineRecord& Record) {
+        const std::size_t Count = FOpen.Records.size();
+        if (Count == FOpenRoom)
+            MoveOpenRecords();
+        FOpenRecords[Count] = Record;
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, Count + 1);
+    }
+    // Gives the open block's records a larger room.
+    void MoveOpenRecords();
     // The last record's placement is complete: keeps it, or drops it and
     // the removal before it when together they change nothing.
-    void Settle();
-    const TFlashPlaceObject*& StandingAt(std::uint16_t Depth);
+    void Settle() {
+        if (FUnsettled)
+            SettleLast();
+    }
+    void SettleLast();
+    const TFlashPlaceObject*& StandingAt(std::uint16_t Depth) {
+        return Depth < FStanding.size() ? FStanding[Depth] : GrowStanding(Depth);
+    }
+    const TFlashPlaceObject*& GrowStanding(std::uint16_t Depth);
 
-    std::deque<TFlashPlaceObject> FPlaces; // in blocks: they never move
     // What stands at each depth after the settled records, as a player has it.
     std::vector<const TFlashPlaceObject*> FStanding;
     const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away
+    TFlashPlaceObject* FSpare = nullptr;         // a placement not kept: the next one's room
     bool FUnsettled = false;                     // the last record is an incomplete placement
-    std::vector<std::unique_ptr<TFlashActionScript>> FActions;
     std::vector<TFrameBlock> FBlocks;
     TFrameBlock FOpen;
+    // The room of the open block's records in the movie's storage: they start
+    // at FOpenRecords, FOpenRoom of them fit there before it moves.
+    TTimelineRecord* FOpenRecords = nullptr;
+    std::size_t FOpenRoom = 0;
+    std::size_t FLastRoom = 0; // the room taken last: the next one is larger
     std::int32_t FFrameCount = 0;
     std::uint16_t FMaxDepth = 0;
     bool FAnyDepth = false;
@@ -427,8 +485,14 @@ public:
     void SaveToFile(const std::string& Path) const;
 
 private:
+    friend class TFlashSprite;
+    // Room for the placements, records and frame actions of every timeline
+    // of the movie, given out in order and freed with the movie.
+    class TStorage;
+
     template <class T, class... A> T* Add(A&&... Args);
 
+    std::unique_ptr<TStorage> FStorage; // first: it outlives every object
     std::vector<std::unique_ptr<TFlashObject>> FObjects;
     std::unique_ptr<TFlashSprite> FRoot;
     std::shared_ptr<TFontSource> FFontSource;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace kirotext {
 
@@ -205,8 +206,21 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     // The width of every prefix of the line, as measuring each would give it.
     const std::vector<std::int32_t> Prefixes = Font->PrefixWidths(Line);
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
+    // A letter's text and width depend on its code unit alone: each is worked
+    // out once for every distinct unit of the line.
+    struct TLetterShape {
+        WideString Text;
+        double Width = 0;
+    };
+    std::unordered_map<char16_t, TLetterShape> Shapes;
     for (std::size_t I = 0; I < Count; ++I) {
-        const WideString Letter = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
+        auto [Shape, New] = Shapes.try_emplace(Line[I]);
+        if (New) {
+            Shape->second.Text = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
+            if (WithWidths)
+                Shape->second.Width = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
+        }
+        const WideString& Letter = Shape->second.Text;
         FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
                                    : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
         // The blanks after the letter pad it: no bar runs on under the next letters.
@@ -217,7 +231,7 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
             FLetterPos[I + 1] =
                 static_cast<double>(TwipsToPixels<long double>(Prefixes[I + 1]) + Margin);
         if (WithWidths)
-            FLetterWidths[I] = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
+            FLetterWidths[I] = Shape->second.Width;
     }
     FLetterCount = static_cast<std::int32_t>(FLetters.size());
 }

@@ -7,6 +7,7 @@
 
 #include "kirotext/PolFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -46,6 +47,7 @@ struct TSweepLetter {
     double Width;    // the character alone (magnifiers only)
     double TH;       // line height
     double KeyDepth; // TH / 12 (piano only)
+    float RestX = static_cast<float>(X), RestY = static_cast<float>(Top); // as placed at rest
 };
 
 struct TSweepRow {
@@ -72,11 +74,15 @@ void Translate(TFlashPlaceObject* P, long double X, long double Y) {
     P->SetTranslateEx(static_cast<float>(X), static_cast<float>(Y));
 }
 
+void PlaceAtRest(TFlashPlaceObject* P, const TSweepLetter& L) {
+    P->SetTranslateEx(L.RestX, L.RestY);
+}
+
 // Wave: the letter shrinks vertically to S about its top-left origin and moves
 // down by TH * (1 - S), so that its bottom edge stays on the bottom of the line.
 void PlaceSquashed(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
     if (S == 1.0) {
-        Translate(P, L.X, L.Top);
+        PlaceAtRest(P, L);
         return;
     }
     P->SetScale(1.0f, static_cast<float>(S));
@@ -86,7 +92,7 @@ void PlaceSquashed(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
 // Piano: the letter sinks by Keys key depths, unscaled.
 void PlaceSunk(TFlashPlaceObject* P, const TSweepLetter& L, double Keys) {
     if (Keys == 0.0) {
-        Translate(P, L.X, L.Top);
+        PlaceAtRest(P, L);
         return;
     }
     Translate(P, L.X, L.Top + static_cast<long double>(Keys) * L.KeyDepth);
@@ -97,7 +103,7 @@ void PlaceSunk(TFlashPlaceObject* P, const TSweepLetter& L, double Keys) {
 // so that the centre of the box stays where it is at rest.
 void PlaceMagnified(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
     if (S == 1.0) {
-        Translate(P, L.X, L.Top);
+        PlaceAtRest(P, L);
         return;
     }
     P->SetScale(static_cast<float>(S), static_cast<float>(S));
@@ -131,16 +137,22 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
 
     const long double Left = -static_cast<long double>(Size.Width) / 2;
     const long double Top = -static_cast<long double>(Size.Height) / 2;
+    std::vector<TSweepLetter> Letters;
+    Letters.reserve(static_cast<std::size_t>(std::max(Count, 0)));
+    for (std::int32_t J = 0; J < Count; ++J) {
+        const auto At = static_cast<std::size_t>(J);
+        Letters.push_back(TSweepLetter{Left + E.LetterPos()[At], Top,
+                                       Profile.WithWidths ? E.LetterWidths()[At] : 0.0, TH,
+                                       KeyDepth});
+    }
+    TFlashText* const* Texts = E.Letters().data();
     for (std::int32_t I = 0; I < Count; ++I) {
         for (std::int32_t J = 0; J < Count; ++J) {
             const auto Depth = static_cast<std::uint16_t>(J);
             const auto At = static_cast<std::size_t>(J);
             Result->RemoveObject(Depth);
-            TFlashPlaceObject* P = Result->PlaceObject(E.Letters()[At], Depth);
-            const TSweepLetter Letter{Left + E.LetterPos()[At], Top,
-                                      Profile.WithWidths ? E.LetterWidths()[At] : 0.0, TH,
-                                      KeyDepth};
-            Profile.Place(P, Letter, Profile.ValueAt(J - I));
+            TFlashPlaceObject* P = Result->PlaceObject(Texts[At], Depth);
+            Profile.Place(P, Letters[At], Profile.ValueAt(J - I));
         }
         ShowFrameEx(Result, FrameCount16(Lengths[static_cast<std::size_t>(I)], "the in phase"));
     }

@@ -5,8 +5,10 @@
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace kirotext {
@@ -145,8 +147,18 @@ std::vector<TFlashFont::TBar> TFlashFont::BarsOf(const FontFace& Face, bool Unde
 }
 
 void TFlashFont::UseChars(const std::u16string& Text) {
-    for (char16_t C : Text)
+    for (char16_t C : Text) {
+        if (C < 128) {
+            // Most texts use a few of these over and over: the bits spare
+            // looking them up in the set again.
+            std::uint64_t& Bits = FUsedAscii[C >> 6];
+            const std::uint64_t Bit = std::uint64_t{1} << (C & 63);
+            if (Bits & Bit)
+                continue;
+            Bits |= Bit;
+        }
         FUsedChars.insert(C);
+    }
 }
 
 // ---------------------------------------------------------------- texts, shapes
@@ -180,81 +192,124 @@ void TFlashShape::SetSolidColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, 
     FColor = recRGBA{R, G, B, A};
 }
 
-// ---------------------------------------------------------------- placements
+// ---------------------------------------------------------------- storage
 
-void TFlashPlaceObject::SetTranslateEx(float X, float Y) {
-    FHasTranslate = true;
-    FX = X;
-    FY = Y;
-}
+// Room given out in order from blocks that grow with the movie, for what
+// needs no destructor: the movie frees a few blocks instead of every
+// placement, record and action one by one.
+class TFlashMovie::TStorage {
+public:
+    void* Allocate(std::size_t Size, std::size_t Align) {
+        std::size_t Pad = (0 - reinterpret_cast<std::uintptr_t>(FNext)) & (Align - 1);
+        if (Pad + Size > FLeft) {
+            Grow(Size + Align);
+            Pad = (0 - reinterpret_cast<std::uintptr_t>(FNext)) & (Align - 1);
+        }
+        std::byte* Room = FNext + Pad;
+        FNext = Room + Size;
+        FLeft -= Pad + Size;
+        return Room;
+    }
 
-void TFlashPlaceObject::SetScale(float SX, float SY) {
-    FHasScale = true;
-    FSX = SX;
-    FSY = SY;
-}
+    template <class T> T* AllocateArray(std::size_t Count) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        return static_cast<T*>(Allocate(sizeof(T) * Count, alignof(T)));
+    }
 
-void TFlashPlaceObject::SetRotate(float Degrees) {
-    FHasRotate = true;
-    FRotate = Degrees;
-}
+    template <class T, class... A> T* Make(A&&... Args) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        return new (Allocate(sizeof(T), alignof(T))) T(std::forward<A>(Args)...);
+    }
+
+private:
+    [[gnu::noinline]] void Grow(std::size_t AtLeast) {
+        const std::size_t Size = std::max(FBlockSize, AtLeast);
+        FBlocks.emplace_back(new std::byte[Size]);
+        FNext = FBlocks.back().get();
+        FLeft = Size;
+        FBlockSize = std::min(FBlockSize * 2, kLargestBlock);
+    }
+
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    std::byte* FNext = nullptr;
+    std::size_t FLeft = 0;
+    std::size_t FBlockSize = 4096;
+};
 
 // ---------------------------------------------------------------- sprites
+
+namespace {
+
+// Kept out of the calls that build timelines, which run for every placement
+// and frame.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseEmptyPlacement() {
+    throw Exception("cannot place an empty object");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseFrameLimit(std::int64_t Frames) {
+    throw EFrameLimitError("a timeline would have " + std::to_string(Frames) +
+                           " frames, more than the " + std::to_string(kMaxTimelineFrames) +
+                           " an SWF timeline holds");
+}
+
+} // namespace
 
 TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                           std::uint16_t Depth) {
     if (!Obj)
-        throw Exception("cannot place an empty object");
+        RaiseEmptyPlacement();
     Settle();
-    TFlashPlaceObject* Place = &FPlaces.emplace_back(Obj, Mask, Depth);
-    FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
+    TFlashPlaceObject* Place = FSpare ? new (FSpare) TFlashPlaceObject(Obj, Mask, Depth)
+                                      : Movie().FStorage->Make<TFlashPlaceObject>(Obj, Mask, Depth);
+    FSpare = nullptr;
+    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
     FUnsettled = true;
     FMaxDepth = FAnyDepth ? std::max(FMaxDepth, Depth) : Depth;
     FAnyDepth = true;
     return Place;
 }
 
-const TFlashPlaceObject*& TFlashSprite::StandingAt(std::uint16_t Depth) {
-    if (Depth >= FStanding.size())
-        FStanding.resize(std::size_t{Depth} + 1, nullptr);
+void TFlashSprite::MoveOpenRecords() {
+    // The open block moves to a larger room; the closed ones stay. Each room
+    // is larger than the last, so a timeline takes few of them.
+    constexpr std::size_t kFirstRoom = 8, kLargestRoom = 4096;
+    const std::size_t Count = FOpen.Records.size();
+    FLastRoom = std::max(2 * Count, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom));
+    TTimelineRecord* Room = Movie().FStorage->AllocateArray<TTimelineRecord>(FLastRoom);
+    std::copy(FOpen.Records.begin(), FOpen.Records.end(), Room);
+    FOpenRecords = Room;
+    FOpenRoom = FLastRoom;
+}
+
+const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
+    // Depths mostly come one after the other: room for a few more at once.
+    if (FStanding.capacity() <= Depth)
+        FStanding.reserve(
+            std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStanding.capacity(), 16}));
+    FStanding.resize(std::size_t{Depth} + 1, nullptr);
     return FStanding[Depth];
 }
 
-namespace {
-
-// The same transform and alpha, bit for bit: whatever reads the placements
-// sees no difference.
-bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B) {
-    auto Bits = [](float F) { return std::bit_cast<std::uint32_t>(F); };
-    return A.HasTranslate() == B.HasTranslate() && A.HasScale() == B.HasScale() &&
-           A.HasRotate() == B.HasRotate() && Bits(A.TranslateX()) == Bits(B.TranslateX()) &&
-           Bits(A.TranslateY()) == Bits(B.TranslateY()) && Bits(A.ScaleX()) == Bits(B.ScaleX()) &&
-           Bits(A.ScaleY()) == Bits(B.ScaleY()) && Bits(A.Rotation()) == Bits(B.Rotation()) &&
-           A.Alpha() == B.Alpha();
-}
-
-} // namespace
-
-void TFlashSprite::Settle() {
-    if (!FUnsettled)
-        return;
+void TFlashSprite::SettleLast() {
     FUnsettled = false;
     const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
-    const TFlashPlaceObject* Place = FOpen.Records.back().Place;
+    const std::span<const TTimelineRecord> Records = FOpen.Records;
+    const TFlashPlaceObject* Place = Records.back().Place;
     const TFlashPlaceObject*& Standing = StandingAt(Place->Depth());
     if (!Standing) {
         // Placed again right after its removal, as it stood: the old instance
         // of a text or shape shows exactly what the new one would (a sprite
         // would start again, so it is kept).
-        if (Removed && Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
-            !Place->Object()->IsSprite() && FOpen.Records.size() >= 2 &&
-            FOpen.Records[FOpen.Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
-            FOpen.Records[FOpen.Records.size() - 2].Depth == Place->Depth() &&
-            SameLook(*Removed, *Place)) {
+        if (Removed && Records.size() >= 2 &&
+            Records[Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
+            Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
+            Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
             Standing = Removed;
-            FOpen.Records.resize(FOpen.Records.size() - 2);
+            FOpen.Records = Records.first(Records.size() - 2);
             ++FOpen.UnkeptReplacements;
-            FPlaces.pop_back(); // its place is taken by the next one
+            // Its room is taken by the next placement.
+            FSpare = const_cast<TFlashPlaceObject*>(Place);
             return;
         }
         Standing = Place;
@@ -275,7 +330,7 @@ TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, TFlashVisu
 
 void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
     Settle();
-    FOpen.Records.push_back(TTimelineRecord{TTimelineRecord::TKind::Remove, Depth, nullptr});
+    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Remove, Depth, nullptr});
     // Takes away what stands there (an empty depth stays empty).
     FRemoved = std::exchange(StandingAt(Depth), nullptr);
 }
@@ -284,23 +339,25 @@ void TFlashSprite::ShowFrame(std::uint16_t Count) {
     if (Count == 0)
         return;
     if (std::int64_t{FFrameCount} + Count > kMaxTimelineFrames)
-        throw EFrameLimitError("a timeline would have " +
-                               std::to_string(std::int64_t{FFrameCount} + Count) +
-                               " frames, more than the " + std::to_string(kMaxTimelineFrames) +
-                               " an SWF timeline holds");
+        RaiseFrameLimit(std::int64_t{FFrameCount} + Count);
     Settle();
     FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
     FOpen.Count = Count;
-    FBlocks.push_back(std::move(FOpen));
+    if (FBlocks.empty())
+        FBlocks.reserve(16);
+    FBlocks.push_back(FOpen);
+    // The next block's records follow this one's in the same room.
+    const std::size_t Closed = FOpen.Records.size();
+    FOpenRecords += Closed;
+    FOpenRoom -= Closed;
     FOpen = TFrameBlock{};
+    FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, 0);
     FFrameCount += Count;
 }
 
 TFlashActionScript* TFlashSprite::GetFrameActions() {
-    if (!FOpen.Actions) {
-        FActions.push_back(std::make_unique<TFlashActionScript>());
-        FOpen.Actions = FActions.back().get();
-    }
+    if (!FOpen.Actions)
+        FOpen.Actions = Movie().FStorage->Make<TFlashActionScript>();
     return const_cast<TFlashActionScript*>(FOpen.Actions);
 }
 
@@ -328,7 +385,7 @@ TBasedSWFStream::TBasedSWFStream(std::int32_t Width, std::int32_t Height, double
 }
 
 TFlashMovie::TFlashMovie(std::int32_t Width, std::int32_t Height, double FPS, recRGBA Background)
-    : TBasedSWFStream(Width, Height, FPS),
+    : TBasedSWFStream(Width, Height, FPS), FStorage(std::make_unique<TStorage>()),
       FRoot(new TFlashSprite(*this, static_cast<std::size_t>(-1))),
       FFontSource(std::make_shared<TSystemFontSource>()), FBackground(Background) {}
 
@@ -389,8 +446,12 @@ void ShowFrameEx(TFlashSprite* Sprite, std::uint16_t Count) {
 }
 
 void RemoveAllObj(TFlashSprite* Sprite) {
-    for (const auto& [Depth, Item] : Sprite->DisplayListAt(Sprite->GetFrameCount()))
-        Sprite->RemoveObject(Depth);
+    // What stands after every record, as a player has it, in depth order.
+    Sprite->Settle();
+    const std::size_t Depths = Sprite->FStanding.size();
+    for (std::size_t Depth = 0; Depth < Depths; ++Depth)
+        if (Sprite->FStanding[Depth])
+            Sprite->RemoveObject(static_cast<std::uint16_t>(Depth));
 }
 
 void SetAlpha(TFlashPlaceObject* Place, std::uint8_t Alpha) { Place->SetAlpha(Alpha); }

@@ -317,8 +317,14 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     if (Known != kNone)
         return Known;
     // The sprite flag tells which cast to try first: one cast for most objects.
-    if (Key.Object->IsSprite() && dynamic_cast<const TFlashSprite*>(Key.Object))
+    const auto* Sprite =
+        Key.Object->IsSprite() ? dynamic_cast<const TFlashSprite*>(Key.Object) : nullptr;
+    if (Sprite) {
+        // A sprite written the same as an earlier one is that one.
+        if (const std::optional<std::size_t> Same = SameSprite(*Sprite))
+            return Known = *Same;
         return Known = Add(TCharacter::TKind::Sprite);
+    }
     if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
         // Texts alike in every field have the same definition: the first
         // such text's character stands for all of them.
@@ -356,6 +362,42 @@ std::size_t TDictionary::SameText(const TFlashText& Text, std::size_t Index) {
             TextsAlike(Text, *static_cast<const TFlashText*>(FChars[S.Char].Key.Object)))
             return S.Char;
     }
+}
+
+std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
+    auto Comparing = [this](const TFlashVisualObject* O) {
+        return std::find(FComparing.begin(), FComparing.end(), O) != FComparing.end();
+    };
+    // Comparing goes down nested sprites: not too deep, and never round a
+    // loop (which Collect refuses).
+    const std::optional<std::uint64_t> Hash = FOffsets ? FOffsets->HashOf(Sprite) : std::nullopt;
+    if (!Hash || FComparing.size() >= 16 || Comparing(&Sprite))
+        return std::nullopt;
+    // Objects are alike when they are one character; what CharacterOf
+    // refuses, or a sprite being compared, is alike nothing.
+    auto Drawable = [&](const TFlashVisualObject* O) {
+        return O && O != FMovie.Root() && &O->Movie() == &FMovie &&
+               (O->IsSprite()
+                    ? !Comparing(O)
+                    : dynamic_cast<const TFlashText*>(O) || dynamic_cast<const TFlashShape*>(O));
+    };
+    auto SameCharacter = [&](const TFlashVisualObject* A, const TFlashVisualObject* B) {
+        return Drawable(A) && Drawable(B) &&
+               CharacterOf(TCharacterKey{A, nullptr}) == CharacterOf(TCharacterKey{B, nullptr});
+    };
+    FComparing.push_back(&Sprite);
+    // The list may grow while a comparison makes characters: taken by index.
+    for (std::size_t I = 0; I < FSpritesByHash[*Hash].size(); ++I) {
+        const std::size_t Other = FSpritesByHash[*Hash][I];
+        if (WrittenAlike(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
+                         *FOffsets, SameCharacter)) {
+            FComparing.pop_back();
+            return Other;
+        }
+    }
+    FComparing.pop_back();
+    FSpritesByHash[*Hash].push_back(FChars.size()); // the character Sprite gets next
+    return std::nullopt;
 }
 
 std::size_t TDictionary::FontOf(const TFlashFont& Font) {
@@ -406,9 +448,9 @@ void TDictionary::Expand(std::size_t Index) {
     case TCharacter::TKind::Sprite:
     case TCharacter::TKind::Wrapper: {
         const TCharacterKey Key = FChars[Index].Key;
-        TLoweredTimeline T = Key.Mask
-                                 ? LowerWrapper(Key)
-                                 : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object));
+        TLoweredTimeline T =
+            Key.Mask ? LowerWrapper(Key)
+                     : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
         std::vector<std::size_t> Uses;
         Uses.reserve(T.Uses.size());
         for (const TCharacterKey& Use : T.Uses)
@@ -471,12 +513,7 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 continue;
             }
             FChars[Index].State = 2;
-            FOrder.push_back(Index);
-            if (FOrder.size() > 0xFFFF)
-                throw Exception("the movie needs more than 65535 characters, the most an SWF "
-                                "file can define");
             TCharacter& Done = FChars[Index];
-            Done.Id = static_cast<std::uint16_t>(FOrder.size());
             // Everything a timeline places is numbered before it: its tags
             // can be written now, and only their bytes kept.
             if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
@@ -484,7 +521,23 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 for (std::size_t Use : Done.Uses)
                     Ids.push_back(FChars[Use].Id);
                 Done.ControlTags = ControlTags(Done.Timeline, Ids);
+                if (FOffsets) {
+                    const std::size_t First = FSprites.FirstOf(
+                        Index, Done.Timeline.FrameCount, Done.ControlTags,
+                        [this](std::size_t I) -> const TBytes& { return FChars[I].ControlTags; });
+                    if (First != Index) { // the same definition: its id stands for this one
+                        Done.Id = FChars[First].Id;
+                        Done.ControlTags = TBytes();
+                        Stack.pop_back();
+                        continue;
+                    }
+                }
             }
+            FOrder.push_back(Index);
+            if (FOrder.size() > 0xFFFF)
+                throw Exception("the movie needs more than 65535 characters, the most an SWF "
+                                "file can define");
+            Done.Id = static_cast<std::uint16_t>(FOrder.size());
             Stack.pop_back();
         }
     }

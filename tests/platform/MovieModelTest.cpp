@@ -213,6 +213,89 @@ TEST(MovieModel, ARemovalAndPlacementAgainThatChangeNothingAreNotKept) {
     }
 }
 
+TEST(MovieModel, RecordsAndPlacementsStayAsRecordedWhileTimelinesGrow) {
+    // Two timelines built at once over many frames: every frame the letter at
+    // depth 1 is removed and placed again as it stood (not kept), and a new
+    // look is placed at depth 2; a placement set later must neither change
+    // nor be changed by what was recorded before.
+    constexpr int kFrames = 3000;
+    TFlashMovie Movie;
+    TFlashSprite* A = Movie.AddSprite();
+    TFlashSprite* B = Movie.AddSprite();
+    TFlashShape* Letter = Movie.AddRectangle(0, 0, 4, 4);
+    TFlashShape* Other = Movie.AddRectangle(0, 0, 2, 2);
+    A->PlaceObject(Letter, 1)->SetTranslateEx(1, 1);
+    for (int F = 0; F < kFrames; ++F) {
+        A->RemoveObject(1);
+        TFlashPlaceObject* Again = A->PlaceObject(Letter, 1);
+        Again->SetTranslateEx(1, 1);
+        // Placed in the room of the pair that was not kept: a fresh placement.
+        TFlashPlaceObject* P = A->PlaceObject(Other, 2);
+        EXPECT_FALSE(P->HasTranslate() || P->HasScale() || P->Alpha());
+        P->SetTranslateEx(static_cast<float>(F), 0);
+        P->SetRemoveDepth(F > 0);
+        SetAlpha(B->PlaceObject(Other, static_cast<std::uint16_t>(F % 7)),
+                 static_cast<std::uint8_t>(F % 256));
+        if (F % 3 == 0)
+            A->GetFrameActions()->Stop();
+        A->ShowFrame(1);
+        if (F % 5 == 0)
+            B->ShowFrame(2);
+    }
+    ASSERT_EQ(A->Blocks().size(), static_cast<std::size_t>(kFrames));
+    for (int F = 0; F < kFrames; ++F) {
+        SCOPED_TRACE(F);
+        const TFrameBlock& Block = A->Blocks()[static_cast<std::size_t>(F)];
+        EXPECT_EQ(Block.UnkeptReplacements, 1u);
+        EXPECT_EQ(Block.Actions && Block.Actions->HasStop(), F % 3 == 0);
+        ASSERT_EQ(Block.Records.size(), F == 0 ? 2u : 1u);
+        const TFlashPlaceObject* P = Block.Records.back().Place;
+        EXPECT_EQ(P->Object(), Other);
+        EXPECT_EQ(P->TranslateX(), static_cast<float>(F));
+        EXPECT_FALSE(P->Alpha());
+    }
+    EXPECT_EQ(A->Blocks()[0].Records[0].Place->TranslateX(), 1.0f);
+    std::size_t Placed = 0;
+    auto Check = [&](const TFrameBlock& Block) {
+        for (const TTimelineRecord& R : Block.Records)
+            EXPECT_EQ(R.Place->Alpha(), static_cast<std::uint8_t>(Placed++ % 256));
+    };
+    for (const TFrameBlock& Block : B->Blocks())
+        Check(Block);
+    Check(B->OpenBlock());
+    EXPECT_EQ(Placed, static_cast<std::size_t>(kFrames));
+    const TDisplayList Last = A->DisplayListAt(kFrames - 1);
+    EXPECT_EQ(Last.at(1).Place, A->Blocks()[0].Records[0].Place);
+    EXPECT_EQ(Last.at(2).Place->TranslateX(), static_cast<float>(kFrames - 1));
+}
+
+TEST(MovieModel, RemoveAllObjTakesAwayWhatAPlayerShowsAfterEveryRecord) {
+    TFlashMovie Movie;
+    TFlashSprite* S = Movie.AddSprite();
+    TFlashShape* Obj = Movie.AddRectangle(0, 0, 4, 4);
+    S->PlaceObject(Obj, 3);
+    S->PlaceObject(Obj, 9);
+    S->ShowFrame(1);
+    S->RemoveObject(9);
+    S->PlaceObject(Obj, 9); // placed again as it stood: not kept
+    S->PlaceObject(Obj, 3); // occupied: ignored
+    S->RemoveObject(3);
+    S->PlaceObject(Obj, 5); // still open when everything is taken away
+    std::vector<std::uint16_t> Standing;
+    for (const auto& [Depth, Item] : S->DisplayListAt(S->GetFrameCount()))
+        Standing.push_back(Depth);
+    EXPECT_EQ(Standing, (std::vector<std::uint16_t>{5, 9}));
+    const std::size_t Before = S->OpenBlock().Records.size();
+    RemoveAllObj(S);
+    const auto Records = S->OpenBlock().Records;
+    ASSERT_EQ(Records.size(), Before + 2);
+    for (std::size_t K = 0; K < 2; ++K) {
+        EXPECT_EQ(Records[Before + K].Kind, TTimelineRecord::TKind::Remove);
+        EXPECT_EQ(Records[Before + K].Depth, Standing[K]);
+    }
+    EXPECT_TRUE(S->DisplayListAt(S->GetFrameCount()).empty());
+}
+
 TEST(MovieModel, PenPositionsRoundTiesToEvenAndStopAtTheLimitAsMeasuring) {
     // 100 twips to the em at 5 points and 1000 units: an advance of 5 units
     // is half a twip, so the running sums land on ties.
