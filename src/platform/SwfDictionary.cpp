@@ -317,13 +317,13 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     if (Known != kNone)
         return Known;
     // The sprite flag tells which cast to try first: one cast for most objects.
-    if (Key.Object->IsSprite()) {
-        if (const auto* Sprite = dynamic_cast<const TFlashSprite*>(Key.Object)) {
-            // A sprite written the same as an earlier one is that one.
-            if (const std::optional<std::size_t> Same = SameSprite(*Sprite))
-                return Known = *Same;
-            return Known = Add(TCharacter::TKind::Sprite);
-        }
+    const auto* Sprite =
+        Key.Object->IsSprite() ? dynamic_cast<const TFlashSprite*>(Key.Object) : nullptr;
+    if (Sprite) {
+        // A sprite written the same as an earlier one is that one.
+        if (const std::optional<std::size_t> Same = SameSprite(*Sprite))
+            return Known = *Same;
+        return Known = Add(TCharacter::TKind::Sprite);
     }
     if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
         // Texts alike in every field have the same definition: the first
