@@ -21,17 +21,9 @@ using namespace swf;
 constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
 constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
 
-// V as a 31-bit field, or the range error naming What (its message made only then).
+// V as a 31-bit field, or the range error naming What.
 std::int32_t Fit31(std::int64_t V, const char* What) {
-    if (V < kMin31 || V > kMax31)
-        CheckRange(V, kMin31, kMax31, What);
-    return static_cast<std::int32_t>(V);
-}
-
-std::uint16_t FitUI16(std::int64_t V, const char* What) {
-    if (V < 0 || V > 0xFFFF)
-        CheckUI16(V, What);
-    return static_cast<std::uint16_t>(V);
+    return static_cast<std::int32_t>(CheckRange(V, kMin31, kMax31, What));
 }
 
 std::int16_t ClampSI16(long double V) {
@@ -308,15 +300,16 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         if (O && &O->Movie() != &FMovie)
             throw Exception("a placement refers to an object of another movie");
     }
-    TCharacter C;
-    C.Key = Key;
+    auto Add = [&](TCharacter::TKind Kind) {
+        TCharacter C;
+        C.Kind = Kind;
+        C.Key = Key;
+        FChars.push_back(std::move(C));
+        return FChars.size() - 1;
+    };
     if (Key.Mask) {
         const auto [It, New] = FWrappers.try_emplace(Key, FChars.size());
-        if (!New)
-            return It->second;
-        C.Kind = TCharacter::TKind::Wrapper;
-        FChars.push_back(std::move(C));
-        return It->second;
+        return New ? Add(TCharacter::TKind::Wrapper) : It->second;
     }
     if (!Key.Object)
         throw Exception("a placement refers to an object that cannot be drawn");
@@ -324,22 +317,23 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     if (Known != kNone)
         return Known;
     // The sprite flag tells which cast to try first: one cast for most objects.
-    if (Key.Object->IsSprite() && dynamic_cast<const TFlashSprite*>(Key.Object))
-        C.Kind = TCharacter::TKind::Sprite;
-    else if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
+    if (Key.Object->IsSprite()) {
+        if (const auto* Sprite = dynamic_cast<const TFlashSprite*>(Key.Object)) {
+            // A sprite written the same as an earlier one is that one.
+            if (const std::optional<std::size_t> Same = SameSprite(*Sprite))
+                return Known = *Same;
+            return Known = Add(TCharacter::TKind::Sprite);
+        }
+    }
+    if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
         // Texts alike in every field have the same definition: the first
         // such text's character stands for all of them.
         Known = SameText(*Text, FChars.size());
-        if (Known != FChars.size())
-            return Known;
-        C.Kind = TCharacter::TKind::Text;
-    } else if (dynamic_cast<const TFlashShape*>(Key.Object))
-        C.Kind = TCharacter::TKind::Shape;
-    else
-        throw Exception("a placement refers to an object that cannot be drawn");
-    Known = FChars.size();
-    FChars.push_back(std::move(C));
-    return Known;
+        return Known == FChars.size() ? Add(TCharacter::TKind::Text) : Known;
+    }
+    if (dynamic_cast<const TFlashShape*>(Key.Object))
+        return Known = Add(TCharacter::TKind::Shape);
+    throw Exception("a placement refers to an object that cannot be drawn");
 }
 
 // The character of the first text defined alike Text, Index (Text's own,
@@ -368,6 +362,42 @@ std::size_t TDictionary::SameText(const TFlashText& Text, std::size_t Index) {
             TextsAlike(Text, *static_cast<const TFlashText*>(FChars[S.Char].Key.Object)))
             return S.Char;
     }
+}
+
+std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
+    auto Comparing = [this](const TFlashVisualObject* O) {
+        return std::find(FComparing.begin(), FComparing.end(), O) != FComparing.end();
+    };
+    // Comparing goes down nested sprites: not too deep, and never round a
+    // loop (which Collect refuses).
+    const std::optional<std::uint64_t> Hash = FOffsets ? FOffsets->HashOf(Sprite) : std::nullopt;
+    if (!Hash || FComparing.size() >= 16 || Comparing(&Sprite))
+        return std::nullopt;
+    // Objects are alike when they are one character; what CharacterOf
+    // refuses, or a sprite being compared, is alike nothing.
+    auto Drawable = [&](const TFlashVisualObject* O) {
+        return O && O != FMovie.Root() && &O->Movie() == &FMovie &&
+               (O->IsSprite()
+                    ? !Comparing(O)
+                    : dynamic_cast<const TFlashText*>(O) || dynamic_cast<const TFlashShape*>(O));
+    };
+    auto SameCharacter = [&](const TFlashVisualObject* A, const TFlashVisualObject* B) {
+        return Drawable(A) && Drawable(B) &&
+               CharacterOf(TCharacterKey{A, nullptr}) == CharacterOf(TCharacterKey{B, nullptr});
+    };
+    FComparing.push_back(&Sprite);
+    // The list may grow while a comparison makes characters: taken by index.
+    for (std::size_t I = 0; I < FSpritesByHash[*Hash].size(); ++I) {
+        const std::size_t Other = FSpritesByHash[*Hash][I];
+        if (WrittenAlike(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
+                         *FOffsets, SameCharacter)) {
+            FComparing.pop_back();
+            return Other;
+        }
+    }
+    FComparing.pop_back();
+    FSpritesByHash[*Hash].push_back(FChars.size()); // the character Sprite gets next
+    return std::nullopt;
 }
 
 std::size_t TDictionary::FontOf(const TFlashFont& Font) {
@@ -418,9 +448,9 @@ void TDictionary::Expand(std::size_t Index) {
     case TCharacter::TKind::Sprite:
     case TCharacter::TKind::Wrapper: {
         const TCharacterKey Key = FChars[Index].Key;
-        TLoweredTimeline T = Key.Mask
-                                 ? LowerWrapper(Key)
-                                 : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object));
+        TLoweredTimeline T =
+            Key.Mask ? LowerWrapper(Key)
+                     : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
         std::vector<std::size_t> Uses;
         Uses.reserve(T.Uses.size());
         for (const TCharacterKey& Use : T.Uses)
@@ -461,6 +491,7 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     if (FIndex.size() < Objects)
         FIndex.resize(Objects, kNone);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
+    std::vector<std::uint16_t> Ids;                         // of a timeline's uses
     for (const TCharacterKey& RootKey : Roots) {
         const std::size_t Root = CharacterOf(RootKey);
         if (FChars[Root].State != 0)
@@ -482,21 +513,31 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 continue;
             }
             FChars[Index].State = 2;
+            TCharacter& Done = FChars[Index];
+            // Everything a timeline places is numbered before it: its tags
+            // can be written now, and only their bytes kept.
+            if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
+                Ids.clear();
+                for (std::size_t Use : Done.Uses)
+                    Ids.push_back(FChars[Use].Id);
+                Done.ControlTags = ControlTags(Done.Timeline, Ids);
+                if (FOffsets) {
+                    const std::size_t First = FSprites.FirstOf(
+                        Index, Done.Timeline.FrameCount, Done.ControlTags,
+                        [this](std::size_t I) -> const TBytes& { return FChars[I].ControlTags; });
+                    if (First != Index) { // the same definition: its id stands for this one
+                        Done.Id = FChars[First].Id;
+                        Done.ControlTags = TBytes();
+                        Stack.pop_back();
+                        continue;
+                    }
+                }
+            }
             FOrder.push_back(Index);
             if (FOrder.size() > 0xFFFF)
                 throw Exception("the movie needs more than 65535 characters, the most an SWF "
                                 "file can define");
-            TCharacter& Done = FChars[Index];
             Done.Id = static_cast<std::uint16_t>(FOrder.size());
-            // Everything a timeline places is numbered before it: its tags
-            // can be written now, and only their bytes kept.
-            if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
-                std::vector<std::uint16_t> Ids;
-                Ids.reserve(Done.Uses.size());
-                for (std::size_t Use : Done.Uses)
-                    Ids.push_back(FChars[Use].Id);
-                Done.ControlTags = ControlTags(Done.Timeline, Ids);
-            }
             Stack.pop_back();
         }
     }
@@ -534,7 +575,7 @@ void TDictionary::WriteDefinitions(TBytes& Out) {
         case TCharacter::TKind::Sprite:
         case TCharacter::TKind::Wrapper:
             WriteDefineSprite(Out, C.Id,
-                              FitUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
+                              CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
                               C.ControlTags);
             C.ControlTags = TBytes(); // in the file now
             break;
@@ -612,8 +653,8 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) {
     if (Records > 0) {
         const TCharacter& FontChar = FChars[C.Font];
         const TFontPart& Font = FFontParts[FontChar.Part];
-        const std::uint16_t Height = FitUI16(Text.Font()->TextHeightTwips(),
-                                             "the text height (the em size in twips) of a font");
+        const std::uint16_t Height = CheckUI16(Text.Font()->TextHeightTwips(),
+                                               "the text height (the em size in twips) of a font");
         for (std::size_t I = 0; I < L.Glyphs.size(); I += 255) {
             const std::size_t End = std::min(L.Glyphs.size(), I + 255);
             TSwfTextRecord& R = T.TextRecords[I / 255];

@@ -8,10 +8,13 @@
 // a second time without bars, under spare codes of its code table.
 #pragma once
 
+#include "SwfSharing.h"
 #include "SwfTimeline.h"
 #include "TimelinePlayer.h"
 
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace kirotext {
@@ -26,7 +29,10 @@ struct TGlyphKey {
 
 class TDictionary {
 public:
-    explicit TDictionary(const TFlashMovie& Movie) : FMovie(Movie) {}
+    // With Offsets, sprites are lowered with the translations they say, and
+    // sprites whose definitions come out the same share one id (SwfSharing.h).
+    explicit TDictionary(const TFlashMovie& Movie, const TSpriteOffsets* Offsets = nullptr)
+        : FMovie(Movie), FOffsets(Offsets) {}
 
     // Takes in what Roots place and, transitively, what those refer to.
     // Raises Exception for a placement the file cannot hold (the root, an
@@ -69,6 +75,9 @@ private:
     };
 
     std::size_t CharacterOf(const TCharacterKey& Key);
+    // With offsets: the character of an earlier sprite that is written the
+    // same as Sprite (WrittenAlike), if any.
+    std::optional<std::size_t> SameSprite(const TFlashSprite& Sprite);
     std::size_t FontOf(const TFlashFont& Font);
     std::size_t SameText(const TFlashText& Text, std::size_t Index);
     std::size_t UseCount(const TCharacter& C) const;
@@ -79,12 +88,18 @@ private:
     void WriteShape(swf::TBytes& Out, const TCharacter& C);
 
     const TFlashMovie& FMovie;
+    const TSpriteOffsets* FOffsets;
+    TSharedDefinitions FSprites; // with offsets: the first sprite of each definition
+    // The characters of the sprites told apart so far, by their hash.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> FSpritesByHash;
+    std::vector<const TFlashSprite*> FComparing; // the sprites being told apart
     std::vector<TCharacter> FChars;
     std::vector<TTextLayout> FLayouts;
     std::vector<TFontPart> FFontParts;
     // The character of each object of the movie, by creation index (kNone
     // for none yet): its own, or for a text the first one alike in every
-    // field, whose definition stands for it. Fonts are objects too.
+    // field and for a sprite the first one written alike, whose definition
+    // stands for it. Fonts are objects too.
     std::vector<std::size_t> FIndex;
     std::map<TCharacterKey, std::size_t> FWrappers;                       // object and mask
     std::vector<std::pair<const TFlashFont*, std::size_t>> FForeignFonts; // of other movies

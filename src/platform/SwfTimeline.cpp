@@ -1,5 +1,6 @@
 #include "SwfTimeline.h"
 
+#include "SwfSharing.h"
 #include "TimelinePlayer.h"
 #include "swf/SwfActions.h"
 
@@ -53,7 +54,10 @@ void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPla
 
 class TLowering {
 public:
+    explicit TLowering(const TSpriteOffsets* Offsets) : FOffsets(Offsets) {}
+
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
+        FSprite = &Sprite;
         TTimelinePlayer Player(Sprite);
         FOut.FrameCount = Player.FrameCount();
         // What the file shows so far, in depth order (a flat copy: taking
@@ -67,11 +71,6 @@ public:
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
         std::size_t NextBlock = 0;
         TBytes& Out = FOut.Tags;
-        // A ShowFrame per frame and about a short placement per record.
-        std::size_t Records = 0;
-        for (const TFrameBlock& Block : Blocks)
-            Records += Block.Records.size();
-        Out.reserve(2 * static_cast<std::size_t>(Player.FrameCount()) + 12 * Records);
         for (std::int32_t Frame = 0; Frame < Player.FrameCount();) {
             // (A closed block shows at least one frame; one of none would
             // stand for one here rather than hold the loop.)
@@ -111,30 +110,28 @@ private:
             TSwfPlaceObject2{Depth, TSwfPlace{}, MatrixAt(Depth, P), ColorTransform, {}});
     }
 
-    // The index of Character in FOut.Uses, added there on its first use. An
-    // object seen plainly is found by its number in the movie; a masked one
-    // (masks are few) in a map.
+    // The index of Character in FOut.Uses, added there on its first use. A
+    // timeline places few characters most often: they are looked up along
+    // the list, and only beyond a few in a map (made when first needed).
     std::uint32_t UseOf(const TCharacterKey& Character) {
-        if (!Character.Mask) {
-            const std::size_t Index = Character.Object->CreationIndex();
-            if (Index >= FPlainUseOf.size())
-                FPlainUseOf.resize(Index + 1, {nullptr, 0});
-            auto& [Object, Use] = FPlainUseOf[Index];
-            if (Object == Character.Object)
-                return Use;
-            if (!Object) {
-                Object = Character.Object;
-                Use = static_cast<std::uint32_t>(FOut.Uses.size());
-                FOut.Uses.push_back(Character);
-                return Use;
-            }
-            // Another movie's object with the same number: found in the map.
+        std::vector<TCharacterKey>& Uses = FOut.Uses;
+        if (Uses.size() <= kListedUses) {
+            const auto It = std::find(Uses.begin(), Uses.end(), Character);
+            if (It != Uses.end())
+                return static_cast<std::uint32_t>(It - Uses.begin());
+        } else {
+            if (FUseOf.empty())
+                for (std::size_t I = 0; I < Uses.size(); ++I)
+                    FUseOf.emplace(Uses[I], static_cast<std::uint32_t>(I));
+            const auto It = FUseOf.find(Character);
+            if (It != FUseOf.end())
+                return It->second;
         }
-        const auto [It, New] =
-            FOtherUseOf.try_emplace(Character, static_cast<std::uint32_t>(FOut.Uses.size()));
-        if (New)
-            FOut.Uses.push_back(Character);
-        return It->second;
+        const auto Use = static_cast<std::uint32_t>(Uses.size());
+        Uses.push_back(Character);
+        if (!FUseOf.empty())
+            FUseOf.emplace(Character, Use);
+        return Use;
     }
 
     // The matrix of a placement, remembered per depth: what stood at a depth
@@ -145,6 +142,8 @@ private:
         auto& [Place, Matrix] = FMatrices[Depth];
         if (Place != &P) {
             Matrix = MatrixOf(P);
+            if (FOffsets)
+                FOffsets->Shift(*FSprite, P, Matrix);
             Place = &P;
         }
         return Matrix;
@@ -193,16 +192,19 @@ private:
         }
     }
 
+    const TSpriteOffsets* FOffsets;
+    const TFlashSprite* FSprite = nullptr;
     TLoweredTimeline FOut;
-    // Index in FOut.Uses, by the object's creation index.
-    std::vector<std::pair<const TFlashVisualObject*, std::uint32_t>> FPlainUseOf;
-    std::map<TCharacterKey, std::uint32_t> FOtherUseOf; // the others
+    static constexpr std::size_t kListedUses = 8;
+    std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses, once they are many
     std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
 };
 
 } // namespace
 
-TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite) { return TLowering().Run(Sprite); }
+TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite, const TSpriteOffsets* Offsets) {
+    return TLowering(Offsets).Run(Sprite);
+}
 
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
     TLoweredTimeline T;

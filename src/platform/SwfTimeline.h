@@ -24,6 +24,8 @@
 
 namespace kirotext {
 
+class TSpriteOffsets;
+
 // A character of the file: an object, or an object seen through a mask (a
 // wrapper sprite holding both).
 struct TCharacterKey {
@@ -49,8 +51,9 @@ struct TLoweredTimeline {
 };
 
 // The frames of Sprite as the player plays them (a sprite that shows no
-// frame plays one); records after the last shown frame never play.
-TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite);
+// frame plays one); records after the last shown frame never play. With
+// Offsets, the translations are written as they say (SwfSharing.h).
+TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite, const TSpriteOffsets* Offsets = nullptr);
 
 // The one frame of a wrapper: the mask at depth 1 clipping depth 2, the
 // object at depth 2, both untransformed.

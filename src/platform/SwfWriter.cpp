@@ -1,4 +1,6 @@
 // Encoding of the movie model as an .swf file:
+// 0. the translations that move out of sprites are worked out, so that clips
+//    alike but for where they stand are written once (SwfSharing.h);
 // 1. the root timeline is lowered into control tags, frame by frame the
 //    difference of what the timeline player shows (SwfTimeline.h);
 // 2. the dictionary takes in every character those tags place and what they
@@ -9,6 +11,7 @@
 // Nothing is written before all of it is encoded, so a movie that cannot be
 // encoded leaves no partial file.
 #include "SwfDictionary.h"
+#include "SwfSharing.h"
 #include "SwfTimeline.h"
 #include "kirotext/KiroFlash.h"
 #include "kirotext/KiroSave.h"
@@ -30,12 +33,13 @@ std::int32_t StageTwips(std::int32_t Pixels, const char* What) {
 }
 
 TBytes Encode(const TFlashMovie& Movie) {
-    TLoweredTimeline Root = LowerTimeline(*Movie.Root());
+    const TSpriteOffsets Offsets(Movie);
+    TLoweredTimeline Root = LowerTimeline(*Movie.Root(), &Offsets);
     TSwfHeader Header;
     Header.Compressed = Movie.Compressed();
     Header.Version = kSwfVersion;
     Header.FrameCount = CheckUI16(Root.FrameCount, "the frame count of the main timeline");
-    TDictionary Dictionary(Movie);
+    TDictionary Dictionary(Movie, &Offsets);
     Dictionary.Collect(Root.Uses);
     Header.FrameSize = TSwfRect{0, StageTwips(Movie.GetWidth(), "the stage width"), 0,
                                 StageTwips(Movie.GetHeight(), "the stage height")};

@@ -99,7 +99,7 @@ public:
     // in depth order. Stepping forward runs only the records in between; going
     // back replays.
     const TDepthList& SeekItems(std::int32_t Frame);
-    // The same as a map from depth to item.
+    // The same as a map from depth to item, as it stands until the next seek.
     const TDisplayList& Seek(std::int32_t Frame);
     // How many records have run on the list so far, replays included: a list
     // that two seeks leave with the same count did not change in between.

@@ -1,12 +1,17 @@
 // Saved movies read back with the reader: the file's structure, and the
 // display lists and frame actions a player builds from its tags compared
-// frame by frame with what the timeline player says.
+// frame by frame with what the timeline player says (the translations as the
+// sprite offsets move them); and the movie read back into the model, whose
+// every frame, flattened, shows what the movie's shows.
 #include "EmbeddedGlyphs.h"
+#include "SwfSharing.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroFontSource.h"
+#include "kirotext/KiroMovieReader.h"
 #include "kirotext/KiroTextEffObj.h"
 #include "kirotext/KiroTextManager.h"
 #include "kirotext/KiroTextSettings.h"
+#include "kirotext/KiroTextStage.h"
 #include "platform/SyntheticFont.h"
 #include "swf/SwfActions.h"
 #include "swf/SwfReader.h"
@@ -15,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <numbers>
@@ -119,6 +125,7 @@ struct TDecoded {
     std::map<std::uint16_t, TSwfTag> Defs;
     std::vector<TSwfTag> RootTags;
     std::map<std::pair<const void*, const void*>, std::uint16_t> Ids; // model -> file
+    std::shared_ptr<const TSpriteOffsets> Offsets; // the translations moved out of sprites
 
     std::vector<TSwfTag> Timeline(std::uint16_t Id) const {
         return ReadDefineSprite(Defs.at(Id).Body).ControlTags;
@@ -227,7 +234,9 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
         for (const auto& [Depth, Item] : Model) {
             const TPlayed& P = Frames[F].at(Depth);
             MatchId(D, *Item.Place, P.Id);
-            EXPECT_EQ(P.Matrix, ExpectedMatrix(*Item.Place)) << "depth " << Depth;
+            TSwfMatrix Expected = ExpectedMatrix(*Item.Place);
+            D.Offsets->Shift(Sprite, *Item.Place, Expected);
+            EXPECT_EQ(P.Matrix, Expected) << "depth " << Depth;
             EXPECT_EQ(AlphaMult(P.Cx), std::lround(Item.Place->EffectiveAlpha() * 256.0 / 255));
             // Where an instance started shows only for a clip, which plays its
             // own frames from there; a text or shape looks the same either way.
@@ -268,8 +277,93 @@ void CompareTimeline(TDecoded& D, const TFlashSprite& Sprite, const std::vector<
 
 TDecoded DecodeAndCompare(const TFlashMovie& Movie) {
     TDecoded D = Decode(Movie);
+    D.Offsets = std::make_shared<const TSpriteOffsets>(Movie);
     CompareTimeline(D, *Movie.Root(), D.RootTags);
     return D;
+}
+
+// What a flattened item draws, compared by content (the movie read back has
+// objects of its own): a text's colour, size and glyphs where the file puts
+// them, a rectangle's box, holes and colour.
+void ExpectSameContent(const TFlashVisualObject& A, const TFlashVisualObject& B) {
+    const auto* TA = dynamic_cast<const TFlashText*>(&A);
+    const auto* TB = dynamic_cast<const TFlashText*>(&B);
+    if (TA && TB) {
+        const TTextLayout LA = LayoutText(*TA), LB = LayoutText(*TB);
+        EXPECT_EQ(std::tie(LA.Left, LA.Top, LA.Baseline, LA.Bottom, LA.Width),
+                  std::tie(LB.Left, LB.Top, LB.Baseline, LB.Bottom, LB.Width));
+        ASSERT_EQ(LA.Glyphs.size(), LB.Glyphs.size());
+        for (std::size_t G = 0; G < LA.Glyphs.size(); ++G)
+            EXPECT_EQ(std::tie(LA.Glyphs[G].Code, LA.Glyphs[G].X, LA.Glyphs[G].Advance),
+                      std::tie(LB.Glyphs[G].Code, LB.Glyphs[G].X, LB.Glyphs[G].Advance));
+        EXPECT_EQ(TA->Color(), TB->Color());
+        EXPECT_EQ(TA->Font()->TextHeightTwips(), TB->Font()->TextHeightTwips());
+        return;
+    }
+    const auto* SA = dynamic_cast<const TFlashShape*>(&A);
+    const auto* SB = dynamic_cast<const TFlashShape*>(&B);
+    ASSERT_TRUE(SA && SB) << "a text drawn as a shape or the other way round";
+    // A box without area draws nothing, whatever its place and colour.
+    auto Drawn = [](const TRectI& R) { return R.Left != R.Right && R.Top != R.Bottom; };
+    auto DrawnHoles = [&](const TFlashShape& S) {
+        std::vector<TRectI> Holes;
+        for (const TRectI& H : S.Edges().Holes())
+            if (Drawn(H))
+                Holes.push_back(H);
+        return Holes;
+    };
+    ASSERT_EQ(Drawn(SA->Bounds()), Drawn(SB->Bounds()));
+    if (!Drawn(SA->Bounds()))
+        return;
+    EXPECT_EQ(SA->Bounds(), SB->Bounds());
+    EXPECT_EQ(SA->SolidColor(), SB->SolidColor());
+    EXPECT_EQ(DrawnHoles(*SA), DrawnHoles(*SB));
+}
+
+// Two flattened items draw the same: content, world transform (the 2x2 part
+// bit for bit, the translation in the file's whole twips), alpha, masks, and
+// the instance's path (where each clip on the way started; a text or shape
+// looks the same whenever it was placed).
+void ExpectSameItem(const TFlatItem& A, const TFlatItem& B) {
+    ExpectSameContent(*A.Object, *B.Object);
+    EXPECT_EQ(std::tie(A.World.A, A.World.B, A.World.C, A.World.D),
+              std::tie(B.World.A, B.World.B, B.World.C, B.World.D));
+    EXPECT_EQ(std::llround(A.World.TX * 20), std::llround(B.World.TX * 20));
+    EXPECT_EQ(std::llround(A.World.TY * 20), std::llround(B.World.TY * 20));
+    EXPECT_NEAR(A.World.TX, B.World.TX, 1e-6);
+    EXPECT_NEAR(A.World.TY, B.World.TY, 1e-6);
+    EXPECT_EQ(A.Alpha, B.Alpha);
+    EXPECT_EQ(A.Masks, B.Masks);
+    ASSERT_EQ(A.Path.size(), B.Path.size());
+    for (std::size_t I = 0; I < A.Path.size(); ++I) {
+        EXPECT_EQ(A.Path[I].Depth, B.Path[I].Depth);
+        EXPECT_EQ(A.Path[I].InMask, B.Path[I].InMask);
+        if (I + 1 < A.Path.size()) {
+            EXPECT_EQ(A.Path[I].StartFrame, B.Path[I].StartFrame) << "step " << I;
+        }
+    }
+}
+
+// The movie saved and read back shows on every frame what the movie shows.
+void ExpectSameFramesReadBack(const TFlashMovie& Movie) {
+    const TBytes File = Save(Movie);
+    const std::unique_ptr<TFlashMovie> Back = ReadMovie(File);
+    TMoviePlayer A(Movie), B(*Back);
+    ASSERT_EQ(A.FrameCount(), B.FrameCount());
+    for (std::int32_t F = 0; F < A.FrameCount(); ++F) {
+        SCOPED_TRACE("frame " + std::to_string(F));
+        const TFlatFrame FA = A.Frame(F), FB = B.Frame(F);
+        ASSERT_EQ(FA.Items.size(), FB.Items.size());
+        for (std::size_t I = 0; I < FA.Items.size(); ++I)
+            ExpectSameItem(FA.Items[I], FB.Items[I]);
+        ASSERT_EQ(FA.Masks.size(), FB.Masks.size());
+        for (std::size_t M = 0; M < FA.Masks.size(); ++M) {
+            EXPECT_EQ(FA.Masks[M].Path, FB.Masks[M].Path);
+            ASSERT_EQ(FA.Masks[M].Items.size(), FB.Masks[M].Items.size());
+            for (std::size_t I = 0; I < FA.Masks[M].Items.size(); ++I)
+                ExpectSameItem(FA.Masks[M].Items[I], FB.Masks[M].Items[I]);
+        }
+    }
 }
 
 std::vector<TSwfPlaceObject2> Places(const std::vector<TSwfTag>& Tags) {
@@ -920,11 +1014,12 @@ TEST(SwfMovie, PaddingSetsTextsApartWhereTheFontDrawsBars) {
 
 TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {
     // A letter made again for every place it stands is defined once; a text
-    // that differs in any field (string, colour, font, position, alignment)
-    // keeps a definition of its own.
+    // that differs in any field (string, colour, font, position, alignment,
+    // padding: in an underlined font the padding draws no bar) keeps a
+    // definition of its own.
     TFlashMovie Movie(400, 300, 12);
-    TFlashFont* Font = Movie.AddFont(DejaVu(24));
-    TFlashFont* Other = Movie.AddFont(DejaVu(24));
+    TFlashFont* Font = Movie.AddFont(DejaVu(24, {TFontStyle::fsUnderline}));
+    TFlashFont* Other = Movie.AddFont(DejaVu(24, {TFontStyle::fsUnderline}));
     const recRGBA Black{0, 0, 0, 255}, Grey{0, 0, 0, 254};
     struct TCase {
         const char* What;
@@ -934,6 +1029,7 @@ TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {
         double X, Y;
         int Align;
         bool Shares;
+        std::size_t Leading = 0, Trailing = 2;
     };
     const TCase Cases[] = {
         {"the same", u"e  ", Black, Font, 0, -10, 0, true},
@@ -943,13 +1039,17 @@ TEST(SwfMovie, TextsAlikeInEveryFieldShareOneDefinition) {
         {"another x", u"e  ", Black, Font, 0.05, -10, 0, false},
         {"another y", u"e  ", Black, Font, 0, -10.05, 0, false},
         {"another alignment", u"e  ", Black, Font, 0, -10, 2, false},
+        {"another trailing padding", u"e  ", Black, Font, 0, -10, 0, false, 0, 1},
+        {"another leading padding", u"e  ", Black, Font, 0, -10, 0, false, 1, 2},
     };
     TFlashText* First = Movie.AddTextW(u"e  ", Black, Font, 0.0, -10.0, 0);
+    First->SetPadding(0, 2);
     TFlashSprite* S = Movie.AddSprite();
     S->PlaceObject(First, 1);
     std::vector<const TFlashText*> Texts;
     for (const TCase& C : Cases) {
         Texts.push_back(Movie.AddTextW(C.Text, C.Color, C.Font, C.X, C.Y, C.Align));
+        const_cast<TFlashText*>(Texts.back())->SetPadding(C.Leading, C.Trailing);
         S->PlaceObject(const_cast<TFlashText*>(Texts.back()),
                        static_cast<std::uint16_t>(Texts.size() + 1));
     }
@@ -1049,7 +1149,251 @@ TEST(SwfMovie, EveryCatalogueEffectPlaysBackAsThePlayerSays) {
             Movie.Root()->GetFrameActions()->StopAll();
             Movie.Root()->ShowFrame(1);
             DecodeAndCompare(Movie);
+            ExpectSameFramesReadBack(Movie);
         }
+    }
+}
+
+// A translation every placement in a clip shares moves into the placements
+// of the clip only where a player draws exactly the same: every timeline
+// above it only translates, it neither masks nor is masked, and the numbers
+// stay well inside what a player's floats add exactly. The file then holds
+// the clip's placements without it; either way every frame shows the same.
+TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
+    struct TCase {
+        const char* What;
+        // Places Clip (Box inside it at x 3.5) under the root; Other is a
+        // rectangle to mask with.
+        std::function<void(TFlashMovie&, TFlashSprite* Clip, TFlashShape* Other)> Place;
+        float InnerX = 3.5f;
+        float SecondY = -2; // the box's y on the clip's second frame (-2 on its first)
+        bool MovesX, MovesY;
+    };
+    auto Root = [](TFlashMovie& M) { return M.Root(); };
+    const TCase Cases[] = {
+        {"placed by the root",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, true, true},
+        {"y not the same on every frame",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, 5, true, false},
+        {"placed twice",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(C, 2)->SetTranslateEx(-40.05f, 60);
+         },
+         3.5f, -2, true, true},
+        {"inside a clip that only moves",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashSprite* Outer = M.AddSprite();
+             Outer->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Outer->ShowFrame(1);
+             Root(M)->PlaceObject(Outer, 1)->SetTranslateEx(5, 7);
+         },
+         3.5f, -2, true, true},
+        {"placed with a scale",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashPlaceObject* P = Root(M)->PlaceObject(C, 1);
+             P->SetTranslateEx(10, 20);
+             P->SetScale(0.5f, 0.5f);
+         },
+         3.5f, -2, false, false},
+        {"placed with a turn",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetRotate(90);
+         },
+         3.5f, -2, false, false},
+        {"once straight, once scaled",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(C, 2)->SetScale(1.5f, 1);
+         },
+         3.5f, -2, false, false},
+        {"inside a clip placed with a scale",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashSprite* Outer = M.AddSprite();
+             Outer->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Outer->ShowFrame(1);
+             TFlashPlaceObject* P = Root(M)->PlaceObject(Outer, 1);
+             P->SetScale(0.5f, 0.5f);
+             P->SetTranslateEx(5, 7);
+         },
+         3.5f, -2, false, false},
+        {"seen through a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(C, Other, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(Other, C, 1)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed straight, and inside a clip placed with a scale",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             TFlashSprite* Outer = M.AddSprite();
+             Outer->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Outer->ShowFrame(1);
+             Root(M)->PlaceObject(Outer, 1)->SetScale(0.5f, 0.5f);
+             Root(M)->PlaceObject(C, 2)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed straight, and as a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(Other, C, 2)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed straight, and seen through a mask",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+             Root(M)->PlaceObject(C, Other, 2)->SetTranslateEx(10, 20);
+         },
+         3.5f, -2, false, false},
+        {"placed far away",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(250000, 20);
+         },
+         3.5f, -2, false, false},
+        {"its box far away",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+         },
+         250000, -2, false, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFlashMovie Movie(400, 300, 12);
+        TFlashShape* Box = Movie.AddRectangle(0, 0, 4, 4);
+        TFlashShape* Other = Movie.AddRectangle(0, 0, 30, 30);
+        TFlashSprite* Clip = Movie.AddSprite();
+        Clip->PlaceObject(Box, 1)->SetTranslateEx(C.InnerX, -2);
+        Clip->ShowFrame(1);
+        TFlashPlaceObject* P = Clip->PlaceObject(Box, 1);
+        P->SetRemoveDepth(true);
+        P->SetTranslateEx(C.InnerX, C.SecondY);
+        P->SetScale(2, 1);
+        Clip->ShowFrame(1);
+        C.Place(Movie, Clip, Other);
+        Movie.Root()->ShowFrame(2);
+        TDecoded D = DecodeAndCompare(Movie);
+        const std::vector<TSwfPlaceObject2> Inner = Places(D.Timeline(D.Ids.at({Clip, nullptr})));
+        ASSERT_FALSE(Inner.empty());
+        ASSERT_TRUE(Inner[0].Matrix);
+        EXPECT_EQ(Inner[0].Matrix->TranslateX,
+                  C.MovesX ? 0 : static_cast<std::int32_t>(C.InnerX * 20));
+        EXPECT_EQ(Inner[0].Matrix->TranslateY, C.MovesY ? 0 : -40);
+        ExpectSameFramesReadBack(Movie);
+    }
+}
+
+// Clips that differ only in where they stand are written once; a clip that
+// differs in anything else keeps a definition of its own.
+TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
+    struct TClip {
+        char16_t Letter = u'a';
+        std::uint8_t Alpha = 128;
+        std::uint16_t Hold = 1; // frames of the second picture
+        bool Stops = true;
+        bool TwoTexts = false; // the second picture places an equal text of its own
+    };
+    struct TCase {
+        const char* What;
+        TClip Second;
+        bool Shares;
+    };
+    const TCase Cases[] = {
+        {"the same motion", TClip{}, true},
+        {"an equal text of its own", TClip{.Letter = u'a'}, true},
+        {"another letter", TClip{.Letter = u'b'}, false},
+        {"another alpha", TClip{.Alpha = 127}, false},
+        {"a frame longer", TClip{.Hold = 2}, false},
+        {"no stop action", TClip{.Stops = false}, false},
+        // Another text object at the depth is a new instance, not a modify.
+        {"two equal texts where one stands", TClip{.TwoTexts = true}, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFlashMovie Movie(400, 300, 12);
+        TFlashFont* Font = Movie.AddFont(DejaVu(20));
+        auto Make = [&](const TClip& Plan, float X) {
+            TFlashText* Letter = Movie.AddTextW(std::u16string(1, Plan.Letter),
+                                                recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+            TFlashSprite* Clip = Movie.AddSprite();
+            Clip->PlaceObject(Letter, 1)->SetTranslateEx(X, -10);
+            Clip->ShowFrame(1);
+            TFlashText* Second = Plan.TwoTexts
+                                     ? Movie.AddTextW(std::u16string(1, Plan.Letter),
+                                                      recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0)
+                                     : Letter;
+            TFlashPlaceObject* P = Clip->PlaceObject(Second, 1);
+            P->SetRemoveDepth(true);
+            P->SetTranslateEx(X, 0);
+            SetAlpha(P, Plan.Alpha);
+            if (Plan.Stops)
+                Clip->GetFrameActions()->Stop();
+            Clip->ShowFrame(Plan.Hold);
+            return Clip;
+        };
+        TFlashSprite* A = Make(TClip{}, 12.5f);
+        TFlashSprite* B = Make(C.Second, 40);
+        TFlashSprite* Result = Movie.AddSprite();
+        Result->PlaceObject(A, 1);
+        Result->PlaceObject(B, 2)->SetTranslateEx(0, 30);
+        Result->ShowFrame(3);
+        Movie.Root()->PlaceObject(Result, 1)->SetTranslateEx(200, 150);
+        Movie.Root()->ShowFrame(3);
+        TDecoded D = DecodeAndCompare(Movie);
+        EXPECT_EQ(D.Ids.at({A, nullptr}) == D.Ids.at({B, nullptr}), C.Shares);
+        EXPECT_EQ(D.Count(tagDefineSprite), C.Shares ? 2u : 3u);
+        ExpectSameFramesReadBack(Movie);
+        // The model tells the same before anything is written (texts of one
+        // string are one character here), and alike clips hash alike.
+        const TSpriteOffsets Offsets(Movie);
+        auto SameText = [](const TFlashVisualObject* X, const TFlashVisualObject* Y) {
+            const auto *TX = dynamic_cast<const TFlashText*>(X),
+                       *TY = dynamic_cast<const TFlashText*>(Y);
+            return TX && TY && TX->Text() == TY->Text();
+        };
+        EXPECT_EQ(WrittenAlike(*A, *B, Offsets, SameText), C.Shares);
+        if (C.Shares) {
+            EXPECT_EQ(Offsets.HashOf(*A), Offsets.HashOf(*B));
+        }
+    }
+}
+
+// The letter effects on long texts: the clips of letters alike play alike,
+// so the definitions do not grow with the letters, and every frame of the
+// file shows what the movie shows.
+TEST(SwfMovie, LongTextsDefineTheLetterClipsOfEachLetterOnce) {
+    for (const char16_t* Name : {u"Drop", u"Drop2", u"Snap_Belch"}) {
+        SCOPED_TRACE(WideToAnsi(Name));
+        const TTextEffectInfo Info = TKiroTextManager::FindEffect(Name);
+        std::size_t Sprites[2] = {};
+        for (int Repeats : {6, 12}) {
+            TFlashMovie Movie(640, 480, 30);
+            std::u16string Text;
+            for (int I = 0; I < Repeats; ++I)
+                Text += u"Twenty letters here!";
+            TTextEffectParam Param = Request(Movie, Text);
+            Param.Font.Size = 32;
+            const TEffectTimes Times = DefaultTimes(Info);
+            Param.InTime = Times.In;
+            Param.HoldTime = Times.Hold;
+            Param.OutTime = Times.Out;
+            TGPSizeF Size;
+            ShowEffectOnStage(Movie, TKiroTextManager::MakeEffect(Info.Id, Param, Size), false);
+            const TDecoded D = DecodeAndCompare(Movie);
+            Sprites[Repeats / 12] = D.Count(tagDefineSprite);
+            if (Repeats == 6)
+                ExpectSameFramesReadBack(Movie);
+        }
+        EXPECT_EQ(Sprites[0], Sprites[1]);
+        EXPECT_LT(Sprites[0], 20u);
     }
 }
 

@@ -409,7 +409,6 @@ void WriteShowFrame(TBytes& Out) { WriteShowFrames(Out, 1); }
 void WriteShowFrames(TBytes& Out, std::size_t Count) {
     std::uint8_t Tag[2];
     StoreShortHeader(Tag, tagShowFrame, 0);
-    Out.reserve(Out.size() + 2 * Count);
     for (std::size_t I = 0; I < Count; ++I) {
         Out.push_back(Tag[0]);
         Out.push_back(Tag[1]);

@@ -1,0 +1,119 @@
+// Smaller files for the same pictures: clips that differ only in where they
+// stand share one definition.
+//
+// A letter clip places its letter at the letter's own x on every frame, so
+// clips that play the same motion still differ in every placement. Two steps
+// make them one:
+//
+// 1. Offsets. A translation that every placement inside a sprite has in
+//    common (x and y apart, in twips) moves out of the sprite into the
+//    placements of the sprite: the sprite's placements are written with that
+//    part taken off, and its parents' placements of it with the part added.
+//    This is done only where what a player draws stays exactly the same: the
+//    sprite stands where every timeline above it has the identity as its 2x2
+//    part (every placement of the sprite, and of each timeline above it, is a
+//    pure translation), it takes no part in a masked placement, and every
+//    translation involved stays within 2^21 twips, so that a player adds the
+//    integer twips of nested translations exactly in its float arithmetic
+//    (every value written stays below 2^23, inside a float's 24-bit
+//    mantissa). The world transform of every drawn item is then the same
+//    integer twips as before.
+// 2. Shared definitions. Sprites that are then written the same (frame count
+//    and control tags, ids filled in) play identically: one definition id
+//    stands for all of them. The model tells which before anything is
+//    written (WrittenAlike), so only one of them is lowered; the written
+//    definitions are compared too (TSharedDefinitions), for sprites the
+//    model tells apart but the file does not.
+#pragma once
+
+#include "kirotext/KiroFlash.h"
+#include "swf/SwfRecords.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kirotext {
+
+// The translation, in twips, moved out of each sprite of a movie (step 1),
+// and a hash of how each sprite will be written (step 2).
+class TSpriteOffsets {
+public:
+    struct TOffset {
+        std::int32_t X = 0, Y = 0;
+    };
+
+    // Works the offsets out from the timelines the root reaches, as they stand.
+    explicit TSpriteOffsets(const TFlashMovie& Movie);
+
+    // The translation moved out of Object's placements: (0, 0) for anything
+    // but a sprite whose placements share one.
+    TOffset Of(const TFlashVisualObject* Object) const;
+
+    // Matrix, worked out from placement P of Timeline, as the file holds it:
+    // with the offset of what P places added and Timeline's own taken off.
+    void Shift(const TFlashSprite& Timeline, const TFlashPlaceObject& P,
+               swf::TSwfMatrix& Matrix) const {
+        const TOffset Inner = Of(P.Object()), Own = Of(&Timeline);
+        Matrix.TranslateX += Inner.X - Own.X;
+        Matrix.TranslateY += Inner.Y - Own.Y;
+    }
+
+    // A hash of what Sprite's definition holds, the same for sprites
+    // WrittenAlike says are alike; none for a sprite the root does not reach
+    // or one with a translation that is not finite or not near.
+    std::optional<std::uint64_t> HashOf(const TFlashSprite& Sprite) const;
+
+private:
+    struct TSprite {
+        TOffset Offset;
+        std::uint64_t Hash = 0;
+        bool Hashed = false;
+    };
+    std::size_t IndexOf(const TFlashVisualObject* Object) const;
+
+    const TFlashMovie& FMovie;
+    std::vector<TSprite> FSprites; // by creation index
+};
+
+// Whether sprites A and B are written as the same tags (step 2), told from
+// the model: the same frames and frame actions, and record for record the
+// same depths, the same fields the file's matrix and colour transform come
+// from (the translations as written, offsets applied), and objects that pair
+// one to one in both, each pair written as one character (SameCharacter).
+bool WrittenAlike(
+    const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
+    const std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>& SameCharacter);
+
+// Sprite definitions by what they hold as written (step 2): the first
+// character of each different definition.
+class TSharedDefinitions {
+public:
+    // The first character remembered with the same frame count and tags as
+    // character Index, or Index itself, remembered, when it is the first.
+    // TagsOf(I) gives the tags of a character remembered earlier.
+    std::size_t FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
+                        const std::function<const swf::TBytes&(std::size_t)>& TagsOf) {
+        const std::size_t Hash = std::hash<std::string_view>{}(std::string_view(
+                                     reinterpret_cast<const char*>(Tags.data()), Tags.size())) ^
+                                 std::hash<std::int32_t>{}(Frames);
+        auto [It, End] = FByHash.equal_range(Hash);
+        for (; It != End; ++It)
+            if (It->second.Frames == Frames && TagsOf(It->second.Index) == Tags)
+                return It->second.Index;
+        FByHash.emplace(Hash, TEntry{Frames, Index});
+        return Index;
+    }
+
+private:
+    struct TEntry {
+        std::int32_t Frames;
+        std::size_t Index;
+    };
+    std::unordered_multimap<std::size_t, TEntry> FByHash;
+};
+
+} // namespace kirotext
