@@ -392,9 +392,13 @@ TFlashMovie::TFlashMovie(std::int32_t Width, std::int32_t Height, double FPS, re
 TFlashMovie::~TFlashMovie() = default;
 
 template <class T, class... A> T* TFlashMovie::Add(A&&... Args) {
-    T* Obj = new T(*this, FObjects.size(), std::forward<A>(Args)...);
-    FObjects.emplace_back(Obj);
-    return Obj;
+    // Held before it is listed, so a list that cannot grow frees it again.
+    std::unique_ptr<T> Obj(new T(*this, FObjects.size(), std::forward<A>(Args)...));
+    if (FObjects.empty())
+        FObjects.reserve(32); // an effect makes a few dozen objects at least
+    T* Made = Obj.get();
+    FObjects.push_back(std::move(Obj));
+    return Made;
 }
 
 TFlashSprite* TFlashMovie::AddSprite(TFlashVisualObject* Obj) {
