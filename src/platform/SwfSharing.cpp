@@ -1,5 +1,7 @@
 #include "SwfSharing.h"
 
+#include "TimelinePlayer.h"
+
 #include <bit>
 #include <cmath>
 #include <unordered_map>
@@ -15,17 +17,14 @@ constexpr double kMostTwips = 1 << 21;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// A placement's x or y in twips as the file writes it (rounded half to even,
-// as PlacementMatrix rounds: a float times 20 is exact in a double), or none
-// when it is not finite or not well inside kMostTwips. Below 2^51, adding
-// and taking off 1.5 * 2^52 rounds a double to a whole number half to even
-// (the default rounding), without a call for every placement.
+// A placement's x or y in twips as the file writes it (rounded as
+// PlacementMatrix rounds), or none when it is not finite or not well inside
+// kMostTwips.
 std::optional<std::int32_t> Twips(float Pixels) {
     const double T = static_cast<double>(Pixels) * 20;
     if (!(std::fabs(T) < kMostTwips))
         return std::nullopt;
-    constexpr double kRound = 0x1.8p52;
-    return static_cast<std::int32_t>((T + kRound) - kRound);
+    return RoundWithin31(T);
 }
 
 // Whether the file's 2x2 part of P is the identity (scales of exactly 1, no turn).

@@ -9,10 +9,6 @@
 #include <span>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kirotext {
 
 namespace {
@@ -44,14 +40,8 @@ std::int32_t ToFixed16(long double V, const char* What) { return Round31(V * 655
 // instruction: the same result as Round31 of the extended product, which
 // stays the way for what is out of range or not a number.
 std::int32_t Round31Exact(double V, const char* What) {
-    if (std::fabs(V) <= static_cast<double>(kMax31)) {
-#if defined(__SSE2__)
-        // The conversion lrint makes here, without calling it.
-        return _mm_cvtsd_si32(_mm_set_sd(V));
-#else
-        return static_cast<std::int32_t>(std::lrint(V));
-#endif
-    }
+    if (std::fabs(V) <= static_cast<double>(kMax31))
+        return RoundWithin31(V);
     return Round31(V, What);
 }
 

@@ -35,9 +35,13 @@
 #include "kirotext/KiroFlash.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kirotext {
 
@@ -54,6 +58,17 @@ struct TPlaceMatrix {
     std::int32_t TranslateY = 0;
     friend bool operator==(const TPlaceMatrix&, const TPlaceMatrix&) = default;
 };
+
+// V rounded half to even (the default rounding) to a whole number, for
+// |V| < 2^31: the one rounding of a placement's float values into the file's
+// twips and 16.16 units (a float times 20 or 65536 is exact in a double).
+inline std::int32_t RoundWithin31(double V) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(V)); // what lrint does, without the call
+#else
+    return static_cast<std::int32_t>(std::lrint(V));
+#endif
+}
 
 // Scale, then rotation (positive degrees clockwise on the y-down screen), then
 // translation, rounded half to even into the file's units. Raises Exception
