@@ -702,7 +702,9 @@ void TDictionary::WriteShape(TBytes& Out, const TCharacter& C) {
     };
     const TBox Outer = BoxOf(Shape.Bounds());
     TBox Bounds = Outer;
-    TShapeBuilder Records(1); // clockwise outlines with the fill on their right
+    TSwfDefineShape3& S = FShape; // the room of the shape before reused
+    // Clockwise outlines with the fill on their right.
+    TShapeBuilder Records(1, std::move(S.Records));
     if (!Outer.Empty()) {
         Records.MoveTo(Outer.L, Outer.T);
         Records.LineTo(Outer.R, Outer.T);
@@ -723,13 +725,12 @@ void TDictionary::WriteShape(TBytes& Out, const TCharacter& C) {
                           std::max(Bounds.R, Hole.R), std::max(Bounds.B, Hole.B)};
         }
     }
-    TSwfDefineShape3& S = FShape; // the room of the shape before reused
     S.ShapeId = C.Id;
     S.ShapeBounds =
         TSwfRect{static_cast<std::int32_t>(Bounds.L), static_cast<std::int32_t>(Bounds.R),
                  static_cast<std::int32_t>(Bounds.T), static_cast<std::int32_t>(Bounds.B)};
     S.FillStyles.assign(1, ColorOf(Shape.SolidColor()));
-    S.Records = Records.Records();
+    S.Records = Records.TakeRecords();
     WriteDefineShape3(Out, S);
 }
 

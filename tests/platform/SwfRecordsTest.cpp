@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <tuple>
 
 using namespace kirotext;
 using namespace kirotext::swf;
@@ -486,6 +488,170 @@ TEST(SwfRecords, ShapeBuilderSplitsLongEdgesAndSkipsEmptyOnes) {
     const TSwfDefineShape3 Back = ReadDefineShape3(BodyOf(Bytes, tagDefineShape3));
     EXPECT_EQ(Back.Records, R);
     EXPECT_EQ(Back.FillStyles.at(0), (TSwfRGBA{1, 2, 3, 4}));
+}
+
+// Shape records of every kind and width, packed straight into room set aside
+// for the largest: the bytes of a plain writer putting each field in turn
+// (with the least width each value needs), behind what Out held before, and
+// the reader gets each record back. A refused record leaves Out as it was.
+TEST(SwfRecords, ShapeRecordsPackAsFieldsWrittenInTurn) {
+    using K = TSwfShapeRecord::TKind;
+    auto Move = [](std::int32_t X, std::int32_t Y, std::optional<std::uint32_t> F0,
+                   std::optional<std::uint32_t> F1) {
+        return TSwfShapeRecord{
+            .HasMoveTo = true, .MoveX = X, .MoveY = Y, .FillStyle0 = F0, .FillStyle1 = F1};
+    };
+    auto Edge = [](K Kind, std::int32_t DX, std::int32_t DY, std::int32_t AX = 0,
+                   std::int32_t AY = 0) {
+        TSwfShapeRecord R;
+        R.Kind = Kind;
+        std::tie(R.DX, R.DY, R.AX, R.AY) = std::tie(DX, DY, AX, AY);
+        return R;
+    };
+    // Every width of moves (1 to 31 bits), edges and curves (2 to 17 bits),
+    // both signs; fill styles alone, both, and at the widest index.
+    std::vector<TSwfShapeRecord> Records = {Move(0, 0, 1, std::nullopt)};
+    for (int N = 1; N <= 31; ++N) {
+        const std::int32_t Top = static_cast<std::int32_t>((std::int64_t{1} << (N - 1)) - 1);
+        Records.push_back(Move(Top, -Top - 1, std::nullopt, std::nullopt));
+        Records.push_back(Move(-1, Top, N % 2 ? std::optional<std::uint32_t>(3) : std::nullopt,
+                               std::uint32_t{2}));
+    }
+    TSwfShapeRecord FillsOnly;
+    FillsOnly.FillStyle0 = 0;
+    FillsOnly.FillStyle1 = 0x7FFF;
+    Records.push_back(FillsOnly);
+    for (int N = 2; N <= 17; ++N) {
+        const std::int32_t Top = (1 << (N - 1)) - 1;
+        for (std::int32_t V : {Top, -Top - 1}) {
+            Records.push_back(Edge(K::StraightEdge, V, 0));
+            Records.push_back(Edge(K::StraightEdge, 0, V));
+            Records.push_back(Edge(K::StraightEdge, V, -1));
+            Records.push_back(Edge(K::StraightEdge, 1, V));
+            Records.push_back(Edge(K::CurvedEdge, V, 0, 0, 0));
+            Records.push_back(Edge(K::CurvedEdge, 1, -1, 0, V));
+        }
+    }
+    auto Plain = [](const std::vector<TSwfShapeRecord>& Rs, int FillBits) {
+        TBytes Out;
+        TBitWriter Bits(Out);
+        for (const TSwfShapeRecord& R : Rs) {
+            if (R.Kind == K::StyleChange) {
+                Bits.Flag(false);
+                Bits.Flag(false); // new styles
+                Bits.Flag(false); // line style
+                Bits.Flag(R.FillStyle1.has_value());
+                Bits.Flag(R.FillStyle0.has_value());
+                Bits.Flag(R.HasMoveTo);
+                if (R.HasMoveTo) {
+                    const int N = std::max({1, SBits(R.MoveX), SBits(R.MoveY)});
+                    Bits.UB(5, static_cast<std::uint64_t>(N));
+                    Bits.SB(N, R.MoveX);
+                    Bits.SB(N, R.MoveY);
+                }
+                if (R.FillStyle0)
+                    Bits.UB(FillBits, *R.FillStyle0);
+                if (R.FillStyle1)
+                    Bits.UB(FillBits, *R.FillStyle1);
+                continue;
+            }
+            const int N = std::max({2, SBits(R.DX), SBits(R.DY), SBits(R.AX), SBits(R.AY)});
+            Bits.Flag(true);
+            Bits.Flag(R.Kind == K::StraightEdge);
+            Bits.UB(4, static_cast<std::uint64_t>(N - 2));
+            if (R.Kind == K::CurvedEdge) {
+                for (std::int32_t V : {R.DX, R.DY, R.AX, R.AY})
+                    Bits.SB(N, V);
+            } else if (R.DX != 0 && R.DY != 0) {
+                Bits.Flag(true);
+                Bits.SB(N, R.DX);
+                Bits.SB(N, R.DY);
+            } else {
+                Bits.Flag(false);
+                Bits.Flag(R.DX == 0);
+                Bits.SB(N, R.DX == 0 ? R.DY : R.DX);
+            }
+        }
+        Bits.UB(6, 0);
+        Bits.Align();
+        return Out;
+    };
+    const TBytes Before = Hex("AB CD");
+    // The whole run, and each record alone (every record at the start of a run).
+    std::vector<std::vector<TSwfShapeRecord>> Runs = {Records, {}};
+    for (const TSwfShapeRecord& R : Records)
+        Runs.push_back({R});
+    for (const auto& Run : Runs) {
+        SCOPED_TRACE(Run.size());
+        TBytes Out = Before;
+        WriteShapeRecords(Out, Run, 15);
+        TBytes Expected = Before;
+        PutBytes(Expected, Plain(Run, 15));
+        ASSERT_EQ(Out, Expected);
+        TByteReader In(Out.data() + Before.size(), Out.size() - Before.size());
+        EXPECT_EQ(ReadShapeRecords(In, 15, 0), Run);
+        EXPECT_EQ(In.Pos(), Out.size() - Before.size());
+    }
+
+    // Refused: values wider than their fields, a change of nothing, more
+    // fill bits than the count holds.
+    struct TRefused {
+        std::vector<TSwfShapeRecord> Run;
+        int FillBits;
+    };
+    const TRefused Refused[] = {
+        {{Move(0, 0, 1, std::nullopt), Edge(K::StraightEdge, 65536, 0)}, 1},
+        {{Edge(K::StraightEdge, 3, 4), Edge(K::CurvedEdge, 0, 0, -65537, 0)}, 1},
+        {{Move(std::numeric_limits<std::int32_t>::min(), 0, std::nullopt, std::nullopt)}, 1},
+        {{Move(5, 5, std::nullopt, std::nullopt), TSwfShapeRecord{}}, 1},
+        {{Move(0, 0, 2, std::nullopt)}, 1},
+        {{Move(0, 0, 1, std::nullopt)}, 16},
+    };
+    for (const TRefused& R : Refused) {
+        TBytes Out = Before;
+        EXPECT_THROW(WriteShapeRecords(Out, R.Run, R.FillBits), Exception);
+        EXPECT_EQ(Out, Before);
+    }
+}
+
+// Glyph entries of every width of index and advance (1 to 32 bits), in
+// records of one to 255 entries, packed straight into their room: the reader
+// gets every entry back and finds the records end where the tag does. A text
+// that is refused leaves Out as it was.
+TEST(SwfRecords, TextGlyphEntriesPackAtEveryWidth) {
+    for (int Bits = 1; Bits <= 32; ++Bits) {
+        SCOPED_TRACE(Bits);
+        const auto TopIndex = static_cast<std::uint32_t>((std::uint64_t{1} << Bits) - 1);
+        const auto TopAdvance = static_cast<std::int32_t>((std::int64_t{1} << (Bits - 1)) - 1);
+        TSwfDefineText2 T;
+        T.CharacterId = 9;
+        T.TextBounds = {-10, 10, -20, 20};
+        for (std::size_t Count : {std::size_t{1}, std::size_t{7}, std::size_t{255}}) {
+            TSwfTextRecord R;
+            if (T.TextRecords.empty()) {
+                R.FontId = 1;
+                R.TextHeight = 640;
+            }
+            for (std::size_t I = 0; I < Count; ++I)
+                R.GlyphEntries.push_back(
+                    {I % 2 ? TopIndex : static_cast<std::uint32_t>(I % 3),
+                     I % 3 == 0 ? -TopAdvance - 1 : static_cast<std::int32_t>(I % 5) - 2});
+            T.TextRecords.push_back(R);
+        }
+        TBytes Out = Hex("01");
+        WriteDefineText2(Out, T);
+        const TBytes Tag(Out.begin() + 1, Out.end());
+        const TSwfDefineText2 Back = ReadDefineText2(BodyOf(Tag, tagDefineText2));
+        ASSERT_EQ(Back.TextRecords.size(), T.TextRecords.size());
+        for (std::size_t I = 0; I < T.TextRecords.size(); ++I)
+            EXPECT_EQ(Back.TextRecords[I].GlyphEntries, T.TextRecords[I].GlyphEntries);
+    }
+    TSwfDefineText2 Long;
+    Long.TextRecords.resize(2);
+    Long.TextRecords[1].GlyphEntries.resize(256);
+    TBytes Out = Hex("01 02");
+    EXPECT_THROW(WriteDefineText2(Out, Long), Exception);
+    EXPECT_EQ(Out, Hex("01 02"));
 }
 
 // A cubic outline (as CFF fonts have) becomes quadratics that stay within a

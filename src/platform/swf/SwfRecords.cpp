@@ -92,6 +92,17 @@ void TShapeBuilder::LineTo(std::int64_t X, std::int64_t Y) {
     const std::int64_t DX = X - FX, DY = Y - FY;
     if (DX == 0 && DY == 0)
         return;
+    if (std::llabs(DX) <= kMaxEdgeDelta && std::llabs(DY) <= kMaxEdgeDelta) {
+        // One piece, the line itself: what the division below gives for it.
+        TSwfShapeRecord R;
+        R.Kind = TSwfShapeRecord::TKind::StraightEdge;
+        R.DX = static_cast<std::int32_t>(DX);
+        R.DY = static_cast<std::int32_t>(DY);
+        FRecords.push_back(R);
+        FX = X;
+        FY = Y;
+        return;
+    }
     // Split into equal pieces whose deltas fit an edge record; the pieces end
     // on rounded absolute points, so the line still ends exactly at (X, Y).
     const std::int64_t Pieces = std::max<std::int64_t>(
@@ -147,10 +158,16 @@ namespace {
 // Writes a tag whose body Body appends straight to Out, behind a short header
 // that becomes a long one when the body turns out 63 bytes or longer: no
 // body is built apart and copied.
+// A body that raises leaves Out as it was.
 template <class F> void WriteTagInPlace(TBytes& Out, std::uint16_t Code, F&& Body) {
     const std::size_t Start = Out.size();
     PutUI16(Out, 0);
-    Body(Out);
+    try {
+        Body(Out);
+    } catch (...) {
+        Out.resize(Start);
+        throw;
+    }
     const std::size_t Length = Out.size() - Start - 2;
     if (Length < 0x3F) {
         const auto Header = static_cast<std::uint16_t>((Code << 6) | Length);
@@ -262,74 +279,88 @@ void WriteColorTransformWithAlpha(TBytes& Out, const TSwfColorTransform& Cx) {
         Out, [&](TBitPacker& Bits) { PackColorTransformWithAlpha(Bits, Cx); });
 }
 
-void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Records,
-                       int NumFillBits, int NumLineBits) {
-    (void)NumLineBits; // no record here changes the line style
-    for (const TSwfShapeRecord& R : Records) {
-        switch (R.Kind) {
-        case TSwfShapeRecord::TKind::StyleChange: {
-            if (!R.HasMoveTo && !R.FillStyle0 && !R.FillStyle1)
-                throw Exception("a shape style change without any change would end the shape");
-            Bits.Flag(false); // TypeFlag
-            Bits.UB(5, FlagByte({{R.FillStyle1.has_value(), scFillStyle1},
-                                 {R.FillStyle0.has_value(), scFillStyle0},
-                                 {R.HasMoveTo, scMoveTo}}));
-            if (R.HasMoveTo) {
-                const int N = Width5(std::max(1, MaxBits({R.MoveX, R.MoveY})), "a shape move");
-                Bits.UB(5, N);
-                Bits.SB(N, R.MoveX);
-                Bits.SB(N, R.MoveY);
+namespace {
+
+// The most bits a shape record takes: a style change (6 bits) with a move
+// (a 5-bit width and two values of at most 31 bits) and two fill style
+// indexes of at most 15 bits. Edges take at most 41 bits, curves 74.
+constexpr std::size_t kMaxShapeRecordBits = 6 + 5 + 2 * 31 + 2 * 15;
+constexpr int kEndShapeRecordBits = 6;
+
+} // namespace
+
+void WriteShapeRecords(TBytes& Out, const std::vector<TSwfShapeRecord>& Records, int NumFillBits) {
+    if (NumFillBits < 0 || NumFillBits > 15)
+        throw Exception("a shape has more fill styles than its records can index");
+    // Room for the largest records, packed straight into it, the rest cut off
+    // after; a record that raises leaves Out as it was.
+    const std::size_t Start = Out.size();
+    Out.resize(Start + (Records.size() * kMaxShapeRecordBits + kEndShapeRecordBits + 7) / 8);
+    TBitPacker Bits(Out.data() + Start);
+    try {
+        for (const TSwfShapeRecord& R : Records) {
+            switch (R.Kind) {
+            case TSwfShapeRecord::TKind::StyleChange: {
+                if (!R.HasMoveTo && !R.FillStyle0 && !R.FillStyle1)
+                    throw Exception("a shape style change without any change would end the shape");
+                // TypeFlag 0 and the five flags.
+                Bits.Fit(6, FlagByte({{R.FillStyle1.has_value(), scFillStyle1},
+                                      {R.FillStyle0.has_value(), scFillStyle0},
+                                      {R.HasMoveTo, scMoveTo}}));
+                if (R.HasMoveTo) {
+                    const int N = Width5(std::max(1, MaxBits({R.MoveX, R.MoveY})), "a shape move");
+                    Bits.Fit(5, static_cast<std::uint64_t>(N));
+                    Bits.Fit(N, static_cast<std::uint64_t>(R.MoveX));
+                    Bits.Fit(N, static_cast<std::uint64_t>(R.MoveY));
+                }
+                // Flags name fill style 1 first; the values come fill style 0 first.
+                if (R.FillStyle0)
+                    Bits.UB(NumFillBits, *R.FillStyle0);
+                if (R.FillStyle1)
+                    Bits.UB(NumFillBits, *R.FillStyle1);
+                break;
             }
-            // Flags name fill style 1 first; the values come fill style 0 first.
-            if (R.FillStyle0)
-                Bits.UB(NumFillBits, *R.FillStyle0);
-            if (R.FillStyle1)
-                Bits.UB(NumFillBits, *R.FillStyle1);
-            break;
-        }
-        case TSwfShapeRecord::TKind::StraightEdge: {
-            const bool General = R.DX != 0 && R.DY != 0;
-            const int N = std::max(2, MaxBits({R.DX, R.DY}));
-            if (N > 17)
-                throw Exception("a shape edge is longer than an edge record can hold");
-            Bits.Flag(true);
-            Bits.Flag(true);
-            Bits.UB(4, N - 2);
-            Bits.Flag(General);
-            if (General) {
-                Bits.SB(N, R.DX);
-                Bits.SB(N, R.DY);
-            } else {
-                const bool Vertical = R.DX == 0;
-                Bits.Flag(Vertical);
-                Bits.SB(N, Vertical ? R.DY : R.DX);
+            case TSwfShapeRecord::TKind::StraightEdge: {
+                const int N = std::max(2, MaxBits({R.DX, R.DY}));
+                if (N > 17)
+                    throw Exception("a shape edge is longer than an edge record can hold");
+                // TypeFlag 1, StraightFlag 1, NumBits - 2, GeneralLineFlag.
+                const auto Head = static_cast<std::uint64_t>(0x60 | ((N - 2) << 1));
+                if (R.DX != 0 && R.DY != 0) {
+                    Bits.Fit(7, Head | 1);
+                    Bits.Fit(N, static_cast<std::uint64_t>(R.DX));
+                    Bits.Fit(N, static_cast<std::uint64_t>(R.DY));
+                } else {
+                    const bool Vertical = R.DX == 0;
+                    Bits.Fit(8, (Head << 1) | Vertical);
+                    Bits.Fit(N, static_cast<std::uint64_t>(Vertical ? R.DY : R.DX));
+                }
+                break;
             }
-            break;
+            case TSwfShapeRecord::TKind::CurvedEdge: {
+                const int N = std::max(2, MaxBits({R.DX, R.DY, R.AX, R.AY}));
+                if (N > 17)
+                    throw Exception("a shape curve is longer than an edge record can hold");
+                // TypeFlag 1, StraightFlag 0, NumBits - 2.
+                Bits.Fit(6, static_cast<std::uint64_t>(0x20 | (N - 2)));
+                for (std::int32_t V : {R.DX, R.DY, R.AX, R.AY})
+                    Bits.Fit(N, static_cast<std::uint64_t>(V));
+                break;
+            }
+            }
         }
-        case TSwfShapeRecord::TKind::CurvedEdge: {
-            const int N = std::max(2, MaxBits({R.DX, R.DY, R.AX, R.AY}));
-            if (N > 17)
-                throw Exception("a shape curve is longer than an edge record can hold");
-            Bits.Flag(true);
-            Bits.Flag(false);
-            Bits.UB(4, N - 2);
-            Bits.SB(N, R.DX);
-            Bits.SB(N, R.DY);
-            Bits.SB(N, R.AX);
-            Bits.SB(N, R.AY);
-            break;
-        }
-        }
+    } catch (...) {
+        Out.resize(Start);
+        throw;
     }
-    Bits.UB(6, 0); // EndShapeRecord
+    Bits.Fit(kEndShapeRecordBits, 0);
+    Out.resize(static_cast<std::size_t>(Bits.Align() - Out.data()));
 }
 
 TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records) {
     TBytes Out;
     PutUI8(Out, 0x10); // NumFillBits 1, NumLineBits 0
-    TBitWriter Bits(Out);
-    WriteShapeRecords(Bits, Records, 1, 0);
-    Bits.Align();
+    WriteShapeRecords(Out, Records, 1);
     return Out;
 }
 
@@ -422,31 +453,27 @@ void WriteDoActionStop(TBytes& Out) { WriteTag(Out, tagDoAction, StopActions());
 // ---------------------------------------------------------------- definitions
 
 void WriteDefineShape3(TBytes& Out, const TSwfDefineShape3& S) {
-    TBytes Body;
-    PutUI16(Body, S.ShapeId);
-    WriteRect(Body, S.ShapeBounds);
-    if (S.FillStyles.size() < 0xFF) {
-        PutUI8(Body, static_cast<std::uint8_t>(S.FillStyles.size()));
-    } else {
-        PutUI8(Body, 0xFF);
-        PutUI16(Body, CheckUI16(static_cast<std::int64_t>(S.FillStyles.size()),
-                                "the number of fill styles of a shape"));
-    }
-    for (const TSwfRGBA& C : S.FillStyles) {
-        PutUI8(Body, 0x00); // solid fill
-        PutRGBA(Body, C);
-    }
-    PutUI8(Body, 0x00); // no line styles
-    const int NumFillBits = UBits(S.FillStyles.size());
-    if (NumFillBits > 15)
-        throw Exception("a shape has more fill styles than its records can index");
-    {
-        TBitWriter Bits(Body);
-        Bits.UB(4, NumFillBits);
-        Bits.UB(4, 0);
-        WriteShapeRecords(Bits, S.Records, NumFillBits, 0);
-    }
-    WriteTag(Out, tagDefineShape3, Body);
+    WriteTagInPlace(Out, tagDefineShape3, [&](TBytes& Body) {
+        PutUI16(Body, S.ShapeId);
+        WriteRect(Body, S.ShapeBounds);
+        if (S.FillStyles.size() < 0xFF) {
+            PutUI8(Body, static_cast<std::uint8_t>(S.FillStyles.size()));
+        } else {
+            PutUI8(Body, 0xFF);
+            PutUI16(Body, CheckUI16(static_cast<std::int64_t>(S.FillStyles.size()),
+                                    "the number of fill styles of a shape"));
+        }
+        for (const TSwfRGBA& C : S.FillStyles) {
+            PutUI8(Body, 0x00); // solid fill
+            PutRGBA(Body, C);
+        }
+        PutUI8(Body, 0x00); // no line styles
+        const int NumFillBits = UBits(S.FillStyles.size());
+        if (NumFillBits > 15)
+            throw Exception("a shape has more fill styles than its records can index");
+        PutUI8(Body, static_cast<std::uint8_t>(NumFillBits << 4)); // and no line bits
+        WriteShapeRecords(Body, S.Records, NumFillBits);
+    });
 }
 
 void WriteDefineFont3(TBytes& Out, const TSwfDefineFont3& F) {
@@ -543,11 +570,16 @@ void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
             if (R.FontId)
                 PutUI16(Body, R.TextHeight);
             PutUI8(Body, static_cast<std::uint8_t>(R.GlyphEntries.size()));
-            TBitWriter Bits(Body);
+            // The entries packed straight into their room: the widths hold
+            // every value (at most 32 bits each).
+            const std::size_t At = Body.size();
+            Body.resize(At + (R.GlyphEntries.size() * (GlyphBits + AdvanceBits) + 7) / 8);
+            TBitPacker Bits(Body.data() + At);
             for (const TSwfGlyphEntry& G : R.GlyphEntries) {
-                Bits.UB(GlyphBits, G.GlyphIndex);
-                Bits.SB(AdvanceBits, G.GlyphAdvance);
+                Bits.Fit(GlyphBits, G.GlyphIndex);
+                Bits.Fit(AdvanceBits, static_cast<std::uint32_t>(G.GlyphAdvance));
             }
+            Bits.Align();
         }
         PutUI8(Body, 0x00); // EndOfRecordsFlag
     });

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -182,12 +183,18 @@ void WalkShapeRecords(const std::vector<TSwfShapeRecord>& Records, FMove&& Move,
 // than an edge record can hold split into pieces.
 class TShapeBuilder {
 public:
-    // The first MoveTo also selects fill style 1 on the given side (0: left, 1: right).
-    explicit TShapeBuilder(int FirstFillSide) : FFirstFillSide(FirstFillSide) {}
+    // The first MoveTo also selects fill style 1 on the given side (0: left,
+    // 1: right). The records go into Storage, emptied first: a writer of many
+    // shapes hands the room of one shape's records on to the next.
+    explicit TShapeBuilder(int FirstFillSide, std::vector<TSwfShapeRecord> Storage = {})
+        : FFirstFillSide(FirstFillSide), FRecords(std::move(Storage)) {
+        FRecords.clear();
+    }
     void MoveTo(std::int64_t X, std::int64_t Y);
     void LineTo(std::int64_t X, std::int64_t Y);
     void CurveTo(std::int64_t CX, std::int64_t CY, std::int64_t X, std::int64_t Y);
     const std::vector<TSwfShapeRecord>& Records() const { return FRecords; }
+    std::vector<TSwfShapeRecord> TakeRecords() { return std::move(FRecords); }
 
 private:
     int FFirstFillSide;
@@ -240,9 +247,10 @@ void WriteTag(TBytes& Out, std::uint16_t Code, const TBytes& Body);
 void WriteRect(TBytes& Out, const TSwfRect& Rect);
 void WriteMatrix(TBytes& Out, const TSwfMatrix& Matrix);
 void WriteColorTransformWithAlpha(TBytes& Out, const TSwfColorTransform& Cx);
-// Shape records followed by EndShapeRecord, on an open bit run.
-void WriteShapeRecords(TBitWriter& Bits, const std::vector<TSwfShapeRecord>& Records,
-                       int NumFillBits, int NumLineBits);
+// Shape records followed by EndShapeRecord, appended to Out as a bit run of
+// their own (from a byte boundary, padded to the next one). No record here
+// changes the line style, so the line style bits do not matter.
+void WriteShapeRecords(TBytes& Out, const std::vector<TSwfShapeRecord>& Records, int NumFillBits);
 // A glyph SHAPE: one fill bit, no line bits, the records, padding.
 TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records);
 
