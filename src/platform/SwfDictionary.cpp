@@ -281,6 +281,12 @@ std::size_t TextHash(const TFlashText& T) {
     return H;
 }
 
+std::size_t KeyHash(const TCharacterKey& Key) {
+    const auto A = reinterpret_cast<std::uintptr_t>(Key.Object);
+    const auto B = reinterpret_cast<std::uintptr_t>(Key.Mask);
+    return static_cast<std::size_t>((A * 0x9E3779B97F4A7C15ull) ^ (B + (A >> 4)));
+}
+
 // The longest prefix of a UTF-8 name that fits a length byte, cut between characters.
 std::string FontName(const std::string& Name) {
     if (Name.size() <= 0xFF)
@@ -292,6 +298,25 @@ std::string FontName(const std::string& Name) {
 }
 
 } // namespace
+
+void TDictionary::TFontPart::Add(const TGlyphKey& G) {
+    if (G.Code < kLatin) {
+        std::uint32_t& Slot = Latin[LatinSlot(G)];
+        if (Slot != kNone32)
+            return; // taken in before
+        Slot = 0;
+    }
+    const auto At = std::lower_bound(Glyphs.begin(), Glyphs.end(), G);
+    if (At == Glyphs.end() || *At != G)
+        Glyphs.insert(At, G);
+}
+
+std::uint32_t TDictionary::TFontPart::IndexOf(const TGlyphKey& G) const {
+    if (G.Code < kLatin)
+        return Latin[LatinSlot(G)];
+    const auto At = std::lower_bound(Glyphs.begin(), Glyphs.end(), G);
+    return GlyphIndex[static_cast<std::size_t>(At - Glyphs.begin())];
+}
 
 std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     for (const TFlashVisualObject* O : {Key.Object, Key.Mask}) {
@@ -308,8 +333,10 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         return FChars.size() - 1;
     };
     if (Key.Mask) {
-        const auto [It, New] = FWrappers.try_emplace(Key, FChars.size());
-        return New ? Add(TCharacter::TKind::Wrapper) : It->second;
+        const std::size_t Known =
+            FWrappers.FindOrAdd(KeyHash(Key), FChars.size(),
+                                [&](std::size_t Other) { return FChars[Other].Key == Key; });
+        return Known == FChars.size() ? Add(TCharacter::TKind::Wrapper) : Known;
     }
     if (!Key.Object)
         throw Exception("a placement refers to an object that cannot be drawn");
@@ -336,32 +363,49 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     throw Exception("a placement refers to an object that cannot be drawn");
 }
 
+template <class FSame>
+std::size_t TDictionary::TCharacterSlots::Find(std::size_t Hash, FSame&& Same) const {
+    if (FSlots.empty())
+        return kNone;
+    for (std::size_t I = Hash & (FSlots.size() - 1);; I = (I + 1) & (FSlots.size() - 1)) {
+        const TSlot& S = FSlots[I];
+        if (S.Char == kNone || (S.Hash == Hash && Same(S.Char)))
+            return S.Char;
+    }
+}
+
+template <class FSame>
+std::size_t TDictionary::TCharacterSlots::FindOrAdd(std::size_t Hash, std::size_t Index,
+                                                    FSame&& Same) {
+    if (2 * (FCount + 1) > FSlots.size()) {
+        std::vector<TSlot> Old(std::max<std::size_t>(16, 2 * FSlots.size()));
+        Old.swap(FSlots);
+        for (const TSlot& S : Old)
+            if (S.Char != kNone) {
+                std::size_t I = S.Hash & (FSlots.size() - 1);
+                while (FSlots[I].Char != kNone)
+                    I = (I + 1) & (FSlots.size() - 1);
+                FSlots[I] = S;
+            }
+    }
+    for (std::size_t I = Hash & (FSlots.size() - 1);; I = (I + 1) & (FSlots.size() - 1)) {
+        TSlot& S = FSlots[I];
+        if (S.Char == kNone) {
+            S = TSlot{Hash, Index};
+            ++FCount;
+            return Index;
+        }
+        if (S.Hash == Hash && Same(S.Char))
+            return S.Char;
+    }
+}
+
 // The character of the first text defined alike Text, Index (Text's own,
 // taken in) when there is none yet.
 std::size_t TDictionary::SameText(const TFlashText& Text, std::size_t Index) {
-    if (2 * (FTextCount + 1) > FTextSlots.size()) {
-        std::vector<TTextSlot> Old(std::max<std::size_t>(16, 2 * FTextSlots.size()));
-        Old.swap(FTextSlots);
-        for (const TTextSlot& S : Old)
-            if (S.Char != kNone) {
-                std::size_t I = S.Hash & (FTextSlots.size() - 1);
-                while (FTextSlots[I].Char != kNone)
-                    I = (I + 1) & (FTextSlots.size() - 1);
-                FTextSlots[I] = S;
-            }
-    }
-    const std::size_t Hash = TextHash(Text);
-    for (std::size_t I = Hash & (FTextSlots.size() - 1);; I = (I + 1) & (FTextSlots.size() - 1)) {
-        TTextSlot& S = FTextSlots[I];
-        if (S.Char == kNone) {
-            S = TTextSlot{Hash, Index};
-            ++FTextCount;
-            return Index;
-        }
-        if (S.Hash == Hash &&
-            TextsAlike(Text, *static_cast<const TFlashText*>(FChars[S.Char].Key.Object)))
-            return S.Char;
-    }
+    return FTexts.FindOrAdd(TextHash(Text), Index, [&](std::size_t Other) {
+        return TextsAlike(Text, *static_cast<const TFlashText*>(FChars[Other].Key.Object));
+    });
 }
 
 std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
@@ -428,7 +472,7 @@ std::size_t TDictionary::UseCount(const TCharacter& C) const {
     switch (C.Kind) {
     case TCharacter::TKind::Sprite:
     case TCharacter::TKind::Wrapper:
-        return C.Uses.size();
+        return C.Uses;
     case TCharacter::TKind::Text:
         return C.Font != kNone;
     case TCharacter::TKind::Shape:
@@ -439,7 +483,7 @@ std::size_t TDictionary::UseCount(const TCharacter& C) const {
 }
 
 std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
-    return C.Kind == TCharacter::TKind::Text ? C.Font : C.Uses[K];
+    return C.Kind == TCharacter::TKind::Text ? C.Font : FUses[C.FirstUse + K];
 }
 
 // Works out what a character refers to.
@@ -451,12 +495,14 @@ void TDictionary::Expand(std::size_t Index) {
         TLoweredTimeline T =
             Key.Mask ? LowerWrapper(Key)
                      : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
-        std::vector<std::size_t> Uses;
-        Uses.reserve(T.Uses.size());
-        for (const TCharacterKey& Use : T.Uses)
-            Uses.push_back(CharacterOf(Use));
+        const std::size_t First = FUses.size();
+        for (const TCharacterKey& Use : T.Uses) {
+            const std::size_t Char = CharacterOf(Use);
+            FUses.push_back(Char);
+        }
         FChars[Index].Timeline = std::move(T);
-        FChars[Index].Uses = std::move(Uses);
+        FChars[Index].FirstUse = First;
+        FChars[Index].Uses = FUses.size() - First;
         break;
     }
     case TCharacter::TKind::Text: {
@@ -464,13 +510,9 @@ void TDictionary::Expand(std::size_t Index) {
         TTextLayout Layout = LayoutText(Text);
         if (!Layout.Glyphs.empty()) { // an empty text draws nothing, needs no font
             const std::size_t F = FontOf(*Text.Font());
-            std::vector<TGlyphKey>& Glyphs = FFontParts[FChars[F].Part].Glyphs;
-            for (const TTextLayout::TGlyph& G : Layout.Glyphs) {
-                const TGlyphKey Glyph = KeyOf(*Text.Font(), G);
-                const auto At = std::lower_bound(Glyphs.begin(), Glyphs.end(), Glyph);
-                if (At == Glyphs.end() || *At != Glyph)
-                    Glyphs.insert(At, Glyph);
-            }
+            TFontPart& Part = FFontParts[FChars[F].Part];
+            for (const TTextLayout::TGlyph& G : Layout.Glyphs)
+                Part.Add(KeyOf(*Text.Font(), G));
             FChars[Index].Font = F;
         }
         FChars[Index].Part = FLayouts.size();
@@ -488,6 +530,8 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     // rather than moving every character each time the table grows.
     const std::size_t Objects = FMovie.Objects().size();
     FChars.reserve(FChars.size() + Objects + 8);
+    FOrder.reserve(FChars.capacity());
+    FUses.reserve(FUses.size() + 2 * Objects + 8); // a wrapper places two
     if (FIndex.size() < Objects)
         FIndex.resize(Objects, kNone);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
@@ -518,8 +562,8 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
             // can be written now, and only their bytes kept.
             if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
                 Ids.clear();
-                for (std::size_t Use : Done.Uses)
-                    Ids.push_back(FChars[Use].Id);
+                for (std::size_t K = 0; K < Done.Uses; ++K)
+                    Ids.push_back(FChars[FUses[Done.FirstUse + K]].Id);
                 Done.ControlTags = ControlTags(Done.Timeline, Ids);
                 if (FOffsets) {
                     const std::size_t First = FSprites.FirstOf(
@@ -546,10 +590,12 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
         F.CodeTable = CodeTableOf(F.Glyphs);
         F.GlyphIndex.assign(F.Glyphs.size(), 0);
         for (std::size_t I = 0; I < F.CodeTable.size(); ++I) {
-            const auto At =
-                std::lower_bound(F.Glyphs.begin(), F.Glyphs.end(), F.CodeTable[I].second);
+            const TGlyphKey& G = F.CodeTable[I].second;
+            const auto At = std::lower_bound(F.Glyphs.begin(), F.Glyphs.end(), G);
             F.GlyphIndex[static_cast<std::size_t>(At - F.Glyphs.begin())] =
                 static_cast<std::uint32_t>(I);
+            if (G.Code < TFontPart::kLatin)
+                F.Latin[TFontPart::LatinSlot(G)] = static_cast<std::uint32_t>(I);
         }
     }
 }
@@ -557,14 +603,35 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
 std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
     // A key that was not collected has no character (kNone): at() refuses it.
     if (Key.Mask)
-        return FChars.at(FWrappers.at(Key)).Id;
+        return FChars
+            .at(FWrappers.Find(KeyHash(Key),
+                               [&](std::size_t Other) { return FChars[Other].Key == Key; }))
+            .Id;
     return FChars.at(FIndex.at(Key.Object->CreationIndex())).Id;
 }
 
 std::size_t TDictionary::DefinitionBytesHint() const {
     std::size_t Bytes = 0;
-    for (std::size_t Index : FOrder)
-        Bytes += FChars[Index].ControlTags.size() + 64;
+    for (std::size_t Index : FOrder) {
+        const TCharacter& C = FChars[Index];
+        switch (C.Kind) {
+        case TCharacter::TKind::Sprite:
+        case TCharacter::TKind::Wrapper:
+            Bytes += C.ControlTags.size() + 12; // header, id, frame count, End
+            break;
+        case TCharacter::TKind::Text:
+            Bytes += 64 + 4 * FLayouts[C.Part].Glyphs.size();
+            break;
+        case TCharacter::TKind::Font:
+            Bytes += 64 + 256 * FFontParts[C.Part].Glyphs.size();
+            break;
+        case TCharacter::TKind::Shape: // a rectangle and its holes
+            Bytes +=
+                32 +
+                24 * (1 + static_cast<const TFlashShape*>(C.Key.Object)->Edges().Holes().size());
+            break;
+        }
+    }
     return Bytes;
 }
 
@@ -673,14 +740,11 @@ void TDictionary::WriteText(TBytes& Out, const TCharacter& C) {
                 R.TextHeight = 0;
             }
             R.GlyphEntries.clear();
-            R.GlyphEntries.reserve(End - I);
+            R.GlyphEntries.reserve(255); // once: room for a record of any text after it
             for (std::size_t K = I; K < End; ++K) {
                 const TTextLayout::TGlyph& G = L.Glyphs[K];
-                const TGlyphKey Glyph = KeyOf(*Text.Font(), G);
-                const auto At = std::lower_bound(Font.Glyphs.begin(), Font.Glyphs.end(), Glyph);
-                R.GlyphEntries.push_back(TSwfGlyphEntry{
-                    Font.GlyphIndex[static_cast<std::size_t>(At - Font.Glyphs.begin())],
-                    static_cast<std::int32_t>(G.Advance)});
+                R.GlyphEntries.push_back(TSwfGlyphEntry{Font.IndexOf(KeyOf(*Text.Font(), G)),
+                                                        static_cast<std::int32_t>(G.Advance)});
             }
         }
     }

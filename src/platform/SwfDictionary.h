@@ -12,7 +12,7 @@
 #include "SwfTimeline.h"
 #include "TimelinePlayer.h"
 
-#include <map>
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -43,7 +43,7 @@ public:
     // The definition tags, in id order.
     void WriteDefinitions(swf::TBytes& Out);
     // About how many bytes the definitions take (the sprites' tags exactly,
-    // a little for each other character): room to set aside for them.
+    // the other characters by what they hold): room to set aside for them.
     std::size_t DefinitionBytesHint() const;
 
 private:
@@ -61,9 +61,11 @@ private:
         std::size_t Font = kNone; // text: the character of its font (none for an empty text)
         TCharacterKey Key;        // a font's key holds no object: see FontObject
         const TFlashFont* FontObject = nullptr;
-        TLoweredTimeline Timeline;     // sprite, wrapper (its tags until written)
-        swf::TBytes ControlTags;       // sprite, wrapper: written once its uses have ids
-        std::vector<std::size_t> Uses; // sprite, wrapper: what the definition places
+        TLoweredTimeline Timeline; // sprite, wrapper (its tags until written)
+        swf::TBytes ControlTags;   // sprite, wrapper: written once its uses have ids
+        // Sprite, wrapper: what the definition places, FUses[FirstUse] on.
+        std::size_t FirstUse = 0;
+        std::size_t Uses = 0;
     };
     struct TFontPart {
         // The glyphs its written texts draw, ascending and each once.
@@ -72,6 +74,39 @@ private:
         // the index in it of each of Glyphs.
         std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTable;
         std::vector<std::uint32_t> GlyphIndex;
+        // The glyphs of the codes below kLatin, by code and bareness, without
+        // a search: kNone32 for one not drawn, then (while texts are taken in)
+        // 0 for one in Glyphs and (once they all are) its index in the code table.
+        static constexpr std::size_t kLatin = 256;
+        static constexpr std::uint32_t kNone32 = 0xFFFFFFFF;
+        std::array<std::uint32_t, 2 * kLatin> Latin;
+
+        TFontPart() { Latin.fill(kNone32); }
+        static std::size_t LatinSlot(const TGlyphKey& G) {
+            return 2 * std::size_t{G.Code} + G.Bare;
+        }
+        // Takes in a glyph a text draws.
+        void Add(const TGlyphKey& G);
+        // The glyph's index in the code table, once every text is taken in.
+        std::uint32_t IndexOf(const TGlyphKey& G) const;
+    };
+    // An open hash table of characters by the hash of what tells them apart,
+    // its size a power of two, at most half full.
+    class TCharacterSlots {
+    public:
+        // The character under Hash that Same accepts, else kNone.
+        template <class FSame> std::size_t Find(std::size_t Hash, FSame&& Same) const;
+        // That character, else Index, taken in under Hash.
+        template <class FSame>
+        std::size_t FindOrAdd(std::size_t Hash, std::size_t Index, FSame&& Same);
+
+    private:
+        struct TSlot {
+            std::size_t Hash = 0;
+            std::size_t Char = kNone;
+        };
+        std::vector<TSlot> FSlots;
+        std::size_t FCount = 0;
     };
 
     std::size_t CharacterOf(const TCharacterKey& Key);
@@ -101,16 +136,10 @@ private:
     // field and for a sprite the first one written alike, whose definition
     // stands for it. Fonts are objects too.
     std::vector<std::size_t> FIndex;
-    std::map<TCharacterKey, std::size_t> FWrappers;                       // object and mask
+    TCharacterSlots FWrappers;                                            // by object and mask
     std::vector<std::pair<const TFlashFont*, std::size_t>> FForeignFonts; // of other movies
-    // The texts defined so far, by the hash of their fields: an open table,
-    // its size a power of two, at most half full.
-    struct TTextSlot {
-        std::size_t Hash = 0;
-        std::size_t Char = kNone;
-    };
-    std::vector<TTextSlot> FTextSlots;
-    std::size_t FTextCount = 0;
+    TCharacterSlots FTexts;         // the texts defined so far, by the hash of their fields
+    std::vector<std::size_t> FUses; // of the sprites and wrappers, each one's in a row
     std::vector<std::size_t> FOrder;
     // Reused from one definition to the next, so each needs no storage of its own.
     swf::TSwfDefineText2 FText;

@@ -47,7 +47,8 @@ TBytes Encode(const TFlashMovie& Movie) {
         CheckUI16(RoundHalfEven(Movie.GetFPS() * 256.0L), "the frame rate (in 1/256 fps)");
 
     TBytes Tags;
-    Tags.reserve(Dictionary.DefinitionBytesHint() + 64 * 1024);
+    // The definitions, the root's tags and the few tags around them.
+    Tags.reserve(Dictionary.DefinitionBytesHint() + Root.Tags.size() + 64);
     WriteTag(Tags, tagFileAttributes, {0x00, 0x00, 0x00, 0x00}); // AVM1: frame actions run
     const recRGBA Bg = Movie.BackgroundColor();
     WriteTag(Tags, tagSetBackgroundColor, {Bg.R, Bg.G, Bg.B});
