@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 #include <tuple>
+#include <typeinfo>
 
 namespace kirotext {
 
@@ -299,21 +300,15 @@ std::string FontName(const std::string& Name) {
 
 } // namespace
 
-void TDictionary::TFontPart::Add(const TGlyphKey& G) {
-    if (G.Code < kLatin) {
-        std::uint32_t& Slot = Latin[LatinSlot(G)];
-        if (Slot != kNone32)
-            return; // taken in before
-        Slot = 0;
-    }
+void TDictionary::TFontPart::Insert(const TGlyphKey& G) {
     const auto At = std::lower_bound(Glyphs.begin(), Glyphs.end(), G);
     if (At == Glyphs.end() || *At != G)
         Glyphs.insert(At, G);
 }
 
 std::uint32_t TDictionary::TFontPart::IndexOf(const TGlyphKey& G) const {
-    if (G.Code < kLatin)
-        return Latin[LatinSlot(G)];
+    if (G.Code < kAscii)
+        return Ascii[AsciiSlot(G)];
     const auto At = std::lower_bound(Glyphs.begin(), Glyphs.end(), G);
     return GlyphIndex[static_cast<std::size_t>(At - Glyphs.begin())];
 }
@@ -352,13 +347,20 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
             return Known = *Same;
         return Known = Add(TCharacter::TKind::Sprite);
     }
-    if (const auto* Text = dynamic_cast<const TFlashText*>(Key.Object)) {
+    // Most objects are a text or a shape and no class derived from one: their
+    // type tells at once, without casts (one failing first).
+    const std::type_info& Type = typeid(*Key.Object);
+    const bool ExactShape = Type == typeid(TFlashShape);
+    const auto* Text = Type == typeid(TFlashText) ? static_cast<const TFlashText*>(Key.Object)
+                       : ExactShape               ? nullptr
+                                                  : dynamic_cast<const TFlashText*>(Key.Object);
+    if (Text) {
         // Texts alike in every field have the same definition: the first
         // such text's character stands for all of them.
         Known = SameText(*Text, FChars.size());
         return Known == FChars.size() ? Add(TCharacter::TKind::Text) : Known;
     }
-    if (dynamic_cast<const TFlashShape*>(Key.Object))
+    if (ExactShape || dynamic_cast<const TFlashShape*>(Key.Object))
         return Known = Add(TCharacter::TKind::Shape);
     throw Exception("a placement refers to an object that cannot be drawn");
 }
@@ -588,14 +590,17 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     // Glyph index = position in the font's sorted code table.
     for (TFontPart& F : FFontParts) {
         F.CodeTable = CodeTableOf(F.Glyphs);
+        // Refused here rather than once the font is written: the indexes
+        // below must fit 16 bits.
+        CheckUI16(static_cast<std::int64_t>(F.CodeTable.size()), "the number of glyphs of a font");
         F.GlyphIndex.assign(F.Glyphs.size(), 0);
         for (std::size_t I = 0; I < F.CodeTable.size(); ++I) {
             const TGlyphKey& G = F.CodeTable[I].second;
             const auto At = std::lower_bound(F.Glyphs.begin(), F.Glyphs.end(), G);
             F.GlyphIndex[static_cast<std::size_t>(At - F.Glyphs.begin())] =
                 static_cast<std::uint32_t>(I);
-            if (G.Code < TFontPart::kLatin)
-                F.Latin[TFontPart::LatinSlot(G)] = static_cast<std::uint32_t>(I);
+            if (G.Code < TFontPart::kAscii)
+                F.Ascii[TFontPart::AsciiSlot(G)] = static_cast<std::uint16_t>(I);
         }
     }
 }

@@ -74,19 +74,29 @@ private:
         // the index in it of each of Glyphs.
         std::vector<std::pair<std::uint16_t, TGlyphKey>> CodeTable;
         std::vector<std::uint32_t> GlyphIndex;
-        // The glyphs of the codes below kLatin, by code and bareness, without
-        // a search: kNone32 for one not drawn, then (while texts are taken in)
-        // 0 for one in Glyphs and (once they all are) its index in the code table.
-        static constexpr std::size_t kLatin = 256;
-        static constexpr std::uint32_t kNone32 = 0xFFFFFFFF;
-        std::array<std::uint32_t, 2 * kLatin> Latin;
+        // The glyphs of the codes below 128, by code and bareness, found
+        // without a search: kNotDrawn for one no text draws, then (while texts
+        // are taken in) 0 for one in Glyphs and (once they all are) its index
+        // in the code table, which holds at most 65535 glyphs.
+        static constexpr char16_t kAscii = 128;
+        static constexpr std::uint16_t kNotDrawn = 0xFFFF;
+        std::array<std::uint16_t, 2 * kAscii> Ascii;
 
-        TFontPart() { Latin.fill(kNone32); }
-        static std::size_t LatinSlot(const TGlyphKey& G) {
+        TFontPart() { Ascii.fill(kNotDrawn); }
+        static std::size_t AsciiSlot(const TGlyphKey& G) {
             return 2 * std::size_t{G.Code} + G.Bare;
         }
         // Takes in a glyph a text draws.
-        void Add(const TGlyphKey& G);
+        void Add(const TGlyphKey& G) {
+            if (G.Code < kAscii) {
+                std::uint16_t& Slot = Ascii[AsciiSlot(G)];
+                if (Slot != kNotDrawn)
+                    return; // taken in before
+                Slot = 0;
+            }
+            Insert(G);
+        }
+        void Insert(const TGlyphKey& G);
         // The glyph's index in the code table, once every text is taken in.
         std::uint32_t IndexOf(const TGlyphKey& G) const;
     };
