@@ -432,9 +432,11 @@ std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
                CharacterOf(TCharacterKey{A, nullptr}) == CharacterOf(TCharacterKey{B, nullptr});
     };
     FComparing.push_back(&Sprite);
-    // The list may grow while a comparison makes characters: taken by index.
-    for (std::size_t I = 0; I < FSpritesByHash[*Hash].size(); ++I) {
-        const std::size_t Other = FSpritesByHash[*Hash][I];
+    // The list may grow while a comparison makes characters: taken by index
+    // (the table's other entries may be added meanwhile: its element stays).
+    std::vector<std::size_t>& Candidates = FSpritesByHash[*Hash];
+    for (std::size_t I = 0; I < Candidates.size(); ++I) {
+        const std::size_t Other = Candidates[I];
         if (WrittenAlike(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
                          *FOffsets, SameCharacter)) {
             FComparing.pop_back();
@@ -442,7 +444,7 @@ std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
         }
     }
     FComparing.pop_back();
-    FSpritesByHash[*Hash].push_back(FChars.size()); // the character Sprite gets next
+    Candidates.push_back(FChars.size()); // the character Sprite gets next
     return std::nullopt;
 }
 

@@ -26,8 +26,6 @@ void ThrowSignedBits(int N, std::int64_t V) {
 
 namespace {
 
-// Edge records store NumBits - 2 in four bits: deltas of at most 17 bits.
-constexpr std::int64_t kMaxEdgeDelta = 65535;
 // MoveTo, RECT and translation values: a 5-bit width, so at most 31 bits.
 constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
 constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
@@ -88,21 +86,8 @@ void TShapeBuilder::MoveTo(std::int64_t X, std::int64_t Y) {
     FY = Y;
 }
 
-void TShapeBuilder::LineTo(std::int64_t X, std::int64_t Y) {
+void TShapeBuilder::LineToInPieces(std::int64_t X, std::int64_t Y) {
     const std::int64_t DX = X - FX, DY = Y - FY;
-    if (DX == 0 && DY == 0)
-        return;
-    if (std::llabs(DX) <= kMaxEdgeDelta && std::llabs(DY) <= kMaxEdgeDelta) {
-        // One piece, the line itself: what the division below gives for it.
-        TSwfShapeRecord R;
-        R.Kind = TSwfShapeRecord::TKind::StraightEdge;
-        R.DX = static_cast<std::int32_t>(DX);
-        R.DY = static_cast<std::int32_t>(DY);
-        FRecords.push_back(R);
-        FX = X;
-        FY = Y;
-        return;
-    }
     // Split into equal pieces whose deltas fit an edge record; the pieces end
     // on rounded absolute points, so the line still ends exactly at (X, Y).
     const std::int64_t Pieces = std::max<std::int64_t>(

@@ -191,12 +191,33 @@ public:
         FRecords.clear();
     }
     void MoveTo(std::int64_t X, std::int64_t Y);
-    void LineTo(std::int64_t X, std::int64_t Y);
+    void LineTo(std::int64_t X, std::int64_t Y) {
+        const std::int64_t DX = X - FX, DY = Y - FY;
+        if (DX < -kMaxEdgeDelta || DX > kMaxEdgeDelta || DY < -kMaxEdgeDelta ||
+            DY > kMaxEdgeDelta) {
+            LineToInPieces(X, Y);
+            return;
+        }
+        // One piece, the line itself (what the pieces below come to for it), or none.
+        if (DX == 0 && DY == 0)
+            return;
+        TSwfShapeRecord& R = FRecords.emplace_back();
+        R.Kind = TSwfShapeRecord::TKind::StraightEdge;
+        R.DX = static_cast<std::int32_t>(DX);
+        R.DY = static_cast<std::int32_t>(DY);
+        FX = X;
+        FY = Y;
+    }
     void CurveTo(std::int64_t CX, std::int64_t CY, std::int64_t X, std::int64_t Y);
     const std::vector<TSwfShapeRecord>& Records() const { return FRecords; }
     std::vector<TSwfShapeRecord> TakeRecords() { return std::move(FRecords); }
 
 private:
+    // Edge records store NumBits - 2 in four bits: deltas of at most 17 bits.
+    static constexpr std::int64_t kMaxEdgeDelta = 65535;
+    // A line longer than an edge record holds, in pieces that do.
+    void LineToInPieces(std::int64_t X, std::int64_t Y);
+
     int FFirstFillSide;
     bool FStarted = false;
     std::int64_t FX = 0, FY = 0;
