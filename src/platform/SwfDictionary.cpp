@@ -493,12 +493,22 @@ std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
 // Works out what a character refers to.
 void TDictionary::Expand(std::size_t Index) {
     switch (FChars[Index].Kind) {
-    case TCharacter::TKind::Sprite:
     case TCharacter::TKind::Wrapper: {
+        // Its one frame is written once the mask and the object have ids.
         const TCharacterKey Key = FChars[Index].Key;
-        TLoweredTimeline T =
-            Key.Mask ? LowerWrapper(Key)
-                     : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
+        const std::size_t First = FUses.size();
+        for (const TFlashVisualObject* Use : {Key.Mask, Key.Object}) {
+            const std::size_t Char = CharacterOf(TCharacterKey{Use, nullptr});
+            FUses.push_back(Char);
+        }
+        FChars[Index].Timeline.FrameCount = 1;
+        FChars[Index].FirstUse = First;
+        FChars[Index].Uses = 2;
+        break;
+    }
+    case TCharacter::TKind::Sprite: {
+        const TCharacterKey Key = FChars[Index].Key;
+        TLoweredTimeline T = LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
         const std::size_t First = FUses.size();
         for (const TCharacterKey& Use : T.Uses) {
             const std::size_t Char = CharacterOf(Use);
@@ -568,7 +578,9 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 Ids.clear();
                 for (std::size_t K = 0; K < Done.Uses; ++K)
                     Ids.push_back(FChars[FUses[Done.FirstUse + K]].Id);
-                Done.ControlTags = ControlTags(Done.Timeline, Ids);
+                Done.ControlTags = Done.Kind == TCharacter::TKind::Wrapper
+                                       ? WrapperControlTags(Ids[0], Ids[1])
+                                       : ControlTags(Done.Timeline, Ids);
                 if (FOffsets) {
                     const std::size_t First = FSprites.FirstOf(
                         Index, Done.Timeline.FrameCount, Done.ControlTags,
