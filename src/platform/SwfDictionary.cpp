@@ -494,7 +494,8 @@ std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
 void TDictionary::Expand(std::size_t Index) {
     switch (FChars[Index].Kind) {
     case TCharacter::TKind::Wrapper: {
-        // Its one frame is written once the mask and the object have ids.
+        // Every wrapper has the same frame but for the ids in it
+        // (WrapperControlTags): only what it places is taken in here.
         const TCharacterKey Key = FChars[Index].Key;
         const std::size_t First = FUses.size();
         for (const TFlashVisualObject* Use : {Key.Mask, Key.Object}) {
@@ -579,7 +580,7 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 for (std::size_t K = 0; K < Done.Uses; ++K)
                     Ids.push_back(FChars[FUses[Done.FirstUse + K]].Id);
                 Done.ControlTags = Done.Kind == TCharacter::TKind::Wrapper
-                                       ? WrapperControlTags(Ids[0], Ids[1])
+                                       ? WrapperControlTags(Done, Ids)
                                        : ControlTags(Done.Timeline, Ids);
                 if (FOffsets) {
                     const std::size_t First = FSprites.FirstOf(
@@ -617,6 +618,26 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 F.Ascii[TFontPart::AsciiSlot(G)] = static_cast<std::uint16_t>(I);
         }
     }
+}
+
+TBytes TDictionary::WrapperControlTags(const TCharacter& Wrapper,
+                                       const std::vector<std::uint16_t>& Ids) {
+    // The frame is lowered for the first wrapper, its ids left open, and
+    // each wrapper has them filled in: it places its mask, then its object.
+    if (FWrapperFrame.FrameCount == 0) {
+        FWrapperFrame = LowerWrapper(Wrapper.Key);
+        const std::vector<TCharacterKey> Uses = {TCharacterKey{Wrapper.Key.Mask, nullptr},
+                                                 TCharacterKey{Wrapper.Key.Object, nullptr}};
+        if (FWrapperFrame.Uses != Uses || FWrapperFrame.FrameCount != 1)
+            throw Exception("a wrapper's frame does not place its mask and then its object");
+    }
+    TBytes Tags = FWrapperFrame.Tags;
+    for (const TLoweredTimeline::TIdSlot& Slot : FWrapperFrame.IdSlots) {
+        const std::uint16_t Id = Ids.at(Slot.Use);
+        Tags[Slot.Offset] = static_cast<std::uint8_t>(Id & 0xFF);
+        Tags[Slot.Offset + 1] = static_cast<std::uint8_t>(Id >> 8);
+    }
+    return Tags;
 }
 
 std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {

@@ -128,6 +128,9 @@ private:
     std::size_t UseCount(const TCharacter& C) const;
     std::size_t UseAt(const TCharacter& C, std::size_t K) const;
     void Expand(std::size_t Index);
+    // The control tags of a wrapper, Ids those of its mask and object.
+    swf::TBytes WrapperControlTags(const TCharacter& Wrapper,
+                                   const std::vector<std::uint16_t>& Ids);
     void WriteFont(swf::TBytes& Out, const TCharacter& C) const;
     void WriteText(swf::TBytes& Out, const TCharacter& C);
     void WriteShape(swf::TBytes& Out, const TCharacter& C);
@@ -151,6 +154,8 @@ private:
     TCharacterSlots FTexts;         // the texts defined so far, by the hash of their fields
     std::vector<std::size_t> FUses; // of the sprites and wrappers, each one's in a row
     std::vector<std::size_t> FOrder;
+    // The frame of every wrapper, its ids open, once there is a wrapper.
+    TLoweredTimeline FWrapperFrame;
     // Reused from one definition to the next, so each needs no storage of its own.
     swf::TSwfDefineText2 FText;
     swf::TSwfDefineShape3 FShape;

@@ -206,33 +206,14 @@ TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite, const TSpriteOffsets*
     return TLowering(Offsets).Run(Sprite);
 }
 
-namespace {
-
-// The placement of a wrapper's use Use (0: the mask, 1: the object) of character Id.
-TSwfPlaceObject2 WrapperPlacement(std::uint32_t Use, std::uint16_t Id) {
-    return Use == 0 ? TSwfPlaceObject2{1, TSwfPlace{Id}, TSwfMatrix{}, {}, 2}
-                    : TSwfPlaceObject2{2, TSwfPlace{Id}, TSwfMatrix{}, {}, {}};
-}
-
-} // namespace
-
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
     TLoweredTimeline T;
     T.FrameCount = 1;
     T.Uses = {TCharacterKey{Wrapper.Mask, nullptr}, TCharacterKey{Wrapper.Object, nullptr}};
-    PlaceCharacter(T, 0, WrapperPlacement(0, 0));
-    PlaceCharacter(T, 1, WrapperPlacement(1, 0));
+    PlaceCharacter(T, 0, TSwfPlaceObject2{1, TSwfPlace{}, TSwfMatrix{}, {}, 2});
+    PlaceCharacter(T, 1, TSwfPlaceObject2{2, TSwfPlace{}, TSwfMatrix{}, {}, {}});
     WriteShowFrame(T.Tags);
     return T;
-}
-
-TBytes WrapperControlTags(std::uint16_t MaskId, std::uint16_t ObjectId) {
-    TBytes Tags;
-    Tags.reserve(2 * 16);
-    WritePlaceObject2(Tags, WrapperPlacement(0, MaskId));
-    WritePlaceObject2(Tags, WrapperPlacement(1, ObjectId));
-    WriteShowFrame(Tags);
-    return Tags;
 }
 
 TBytes ControlTags(TLoweredTimeline& Timeline, const std::vector<std::uint16_t>& Ids) {

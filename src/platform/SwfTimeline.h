@@ -58,9 +58,6 @@ TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite, const TSpriteOffsets*
 // The one frame of a wrapper: the mask at depth 1 clipping depth 2, the
 // object at depth 2, both untransformed.
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper);
-// Its control tags with the ids of its mask and object in them: what
-// ControlTags gives for it, without lowering it first.
-swf::TBytes WrapperControlTags(std::uint16_t MaskId, std::uint16_t ObjectId);
 
 // The control tags of a lowered timeline, Ids[I] the id of its Uses[I],
 // taken out of Timeline.

@@ -5,7 +5,6 @@
 // every frame, flattened, shows what the movie's shows.
 #include "EmbeddedGlyphs.h"
 #include "SwfSharing.h"
-#include "SwfTimeline.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroMovieReader.h"
@@ -619,23 +618,6 @@ TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
     EXPECT_TRUE(std::holds_alternative<TSwfModify>(P[1].Placement));
     EXPECT_TRUE(std::holds_alternative<TSwfModify>(P[2].Placement));
     EXPECT_TRUE(std::holds_alternative<TSwfPlace>(P[3].Placement));
-}
-
-// A wrapper's tags are written straight from the ids of its mask and object:
-// the same bytes as its frame lowered and its ids filled in, for ids of one
-// and two bytes.
-TEST(SwfMovie, WrapperTagsAreItsLoweredFrame) {
-    TFlashMovie Movie(100, 100, 12);
-    const TCharacterKey Key{Movie.AddRectangle(0, 0, 5, 5), Movie.AddRectangle(1, 1, 4, 4)};
-    for (const auto& [Mask, Object] :
-         {std::pair<std::uint16_t, std::uint16_t>{1, 2}, {2, 1}, {0x1234, 0xFFFF}, {300, 7}}) {
-        SCOPED_TRACE(std::to_string(Mask) + ", " + std::to_string(Object));
-        TLoweredTimeline T = LowerWrapper(Key);
-        ASSERT_EQ(T.Uses.size(), 2u);
-        EXPECT_EQ(T.Uses[0].Object, Key.Mask);
-        EXPECT_EQ(T.FrameCount, 1);
-        EXPECT_EQ(WrapperControlTags(Mask, Object), ControlTags(T, {Mask, Object}));
-    }
 }
 
 TEST(SwfMovie, SpriteFramesContentAndStopAction) {
