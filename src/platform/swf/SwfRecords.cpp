@@ -529,45 +529,72 @@ void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
             GlyphBits = std::max(GlyphBits, UBits(G.GlyphIndex));
             AdvanceBits = std::max(AdvanceBits, SBits(G.GlyphAdvance));
         }
-    WriteTagInPlace(Out, tagDefineText2, [&](TBytes& Body) {
-        PutUI16(Body, T.CharacterId);
-        WriteRect(Body, T.TextBounds);
-        WriteMatrix(Body, T.TextMatrix);
-        PutUI8(Body, static_cast<std::uint8_t>(GlyphBits));
-        PutUI8(Body, static_cast<std::uint8_t>(AdvanceBits));
-        for (const TSwfTextRecord& R : T.TextRecords) {
-            if (R.GlyphEntries.size() > 0xFF)
-                throw Exception("a text record holds more than 255 glyphs");
-            PutUI8(Body, FlagByte({{true, tfStyleRecord},
-                                   {R.FontId.has_value(), tfHasFont},
-                                   {R.TextColor.has_value(), tfHasColor},
-                                   {R.YOffset.has_value(), tfHasYOffset},
-                                   {R.XOffset.has_value(), tfHasXOffset}}));
-            if (R.FontId)
-                PutUI16(Body, *R.FontId);
-            if (R.TextColor)
-                PutRGBA(Body, *R.TextColor);
-            // Flags name Y before X; the values come X first.
-            if (R.XOffset)
-                PutSI16(Body, *R.XOffset);
-            if (R.YOffset)
-                PutSI16(Body, *R.YOffset);
-            if (R.FontId)
-                PutUI16(Body, R.TextHeight);
-            PutUI8(Body, static_cast<std::uint8_t>(R.GlyphEntries.size()));
-            // The entries packed straight into their room: the widths hold
-            // every value (at most 32 bits each).
-            const std::size_t At = Body.size();
-            Body.resize(At + (R.GlyphEntries.size() * (GlyphBits + AdvanceBits) + 7) / 8);
-            TBitPacker Bits(Body.data() + At);
-            for (const TSwfGlyphEntry& G : R.GlyphEntries) {
-                Bits.Fit(GlyphBits, G.GlyphIndex);
-                Bits.Fit(AdvanceBits, static_cast<std::uint32_t>(G.GlyphAdvance));
-            }
-            Bits.Align();
+    // The bounds and the matrix packed first, so that the length of the
+    // body is known before any of it is written: then it goes straight to
+    // its place behind the header.
+    std::uint8_t Rect[kMaxRectBytes], Matrix[kMaxMatrixBytes];
+    TBitPacker RectBits(Rect), MatrixBits(Matrix);
+    PackRect(RectBits, T.TextBounds);
+    const auto RectSize = static_cast<std::size_t>(RectBits.Align() - Rect);
+    PackMatrix(MatrixBits, T.TextMatrix);
+    const auto MatrixSize = static_cast<std::size_t>(MatrixBits.Align() - Matrix);
+    // Id, bounds, matrix, the two widths and the end of the records.
+    std::size_t Length = 2 + RectSize + MatrixSize + 2 + 1;
+    for (const TSwfTextRecord& R : T.TextRecords) {
+        if (R.GlyphEntries.size() > 0xFF)
+            throw Exception("a text record holds more than 255 glyphs");
+        // The style, what it says the record holds, the count and the entries.
+        Length += 1 + (R.FontId ? 4 : 0) + (R.TextColor ? 4 : 0) + (R.XOffset ? 2 : 0) +
+                  (R.YOffset ? 2 : 0) + 1 +
+                  (R.GlyphEntries.size() * (GlyphBits + AdvanceBits) + 7) / 8;
+    }
+    if (Length > 0xFFFFFFFFu)
+        throw Exception("a tag of " + std::to_string(Length) +
+                        " bytes is longer than an SWF tag can be");
+    const std::size_t Start = Out.size();
+    const bool Long = Length >= 0x3F;
+    Out.resize(Start + (Long ? 6 : 2) + Length);
+    std::uint8_t* At = Out.data() + Start;
+    if (Long) {
+        At = StoreShortHeader(At, tagDefineText2, 0x3F);
+        for (int I = 0; I < 4; ++I)
+            *At++ = static_cast<std::uint8_t>(Length >> (8 * I));
+    } else {
+        At = StoreShortHeader(At, tagDefineText2, Length);
+    }
+    At = Store16(At, T.CharacterId);
+    At = std::copy(Rect, Rect + RectSize, At);
+    At = std::copy(Matrix, Matrix + MatrixSize, At);
+    *At++ = static_cast<std::uint8_t>(GlyphBits);
+    *At++ = static_cast<std::uint8_t>(AdvanceBits);
+    for (const TSwfTextRecord& R : T.TextRecords) {
+        *At++ = FlagByte({{true, tfStyleRecord},
+                          {R.FontId.has_value(), tfHasFont},
+                          {R.TextColor.has_value(), tfHasColor},
+                          {R.YOffset.has_value(), tfHasYOffset},
+                          {R.XOffset.has_value(), tfHasXOffset}});
+        if (R.FontId)
+            At = Store16(At, *R.FontId);
+        if (R.TextColor)
+            for (std::uint8_t V : {R.TextColor->R, R.TextColor->G, R.TextColor->B, R.TextColor->A})
+                *At++ = V;
+        // Flags name Y before X; the values come X first.
+        if (R.XOffset)
+            At = Store16(At, static_cast<std::uint16_t>(*R.XOffset));
+        if (R.YOffset)
+            At = Store16(At, static_cast<std::uint16_t>(*R.YOffset));
+        if (R.FontId)
+            At = Store16(At, R.TextHeight);
+        *At++ = static_cast<std::uint8_t>(R.GlyphEntries.size());
+        // The widths hold every value (at most 32 bits each).
+        TBitPacker Bits(At);
+        for (const TSwfGlyphEntry& G : R.GlyphEntries) {
+            Bits.Fit(GlyphBits, G.GlyphIndex);
+            Bits.Fit(AdvanceBits, static_cast<std::uint32_t>(G.GlyphAdvance));
         }
-        PutUI8(Body, 0x00); // EndOfRecordsFlag
-    });
+        At = Bits.Align();
+    }
+    *At++ = 0x00; // EndOfRecordsFlag
 }
 
 void WriteDefineSprite(TBytes& Out, std::uint16_t SpriteId, std::uint16_t FrameCount,
