@@ -502,7 +502,6 @@ void TDictionary::Expand(std::size_t Index) {
             const std::size_t Char = CharacterOf(TCharacterKey{Use, nullptr});
             FUses.push_back(Char);
         }
-        FChars[Index].Timeline.FrameCount = 1;
         FChars[Index].FirstUse = First;
         FChars[Index].Uses = 2;
         break;
@@ -575,13 +574,26 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
             TCharacter& Done = FChars[Index];
             // Everything a timeline places is numbered before it: its tags
             // can be written now, and only their bytes kept.
-            if (Done.Kind == TCharacter::TKind::Sprite || Done.Kind == TCharacter::TKind::Wrapper) {
+            if (Done.Kind == TCharacter::TKind::Wrapper && FOffsets) {
+                // Wrappers are written the same when they place the same ids
+                // (and like no sprite: only they clip): the first stands for
+                // the others, as for sprites below.
+                const auto [Mask, Object] = WrapperIds(Done);
+                const std::size_t First = FWrapperIds.FindOrAdd(
+                    (std::size_t{Mask} << 16) | Object, Index, [&](std::size_t Other) {
+                        return WrapperIds(FChars[Other]) == std::pair(Mask, Object);
+                    });
+                if (First != Index) {
+                    Done.Id = FChars[First].Id;
+                    Stack.pop_back();
+                    continue;
+                }
+            }
+            if (Done.Kind == TCharacter::TKind::Sprite) {
                 Ids.clear();
                 for (std::size_t K = 0; K < Done.Uses; ++K)
                     Ids.push_back(FChars[FUses[Done.FirstUse + K]].Id);
-                Done.ControlTags = Done.Kind == TCharacter::TKind::Wrapper
-                                       ? WrapperControlTags(Done, Ids)
-                                       : ControlTags(Done.Timeline, Ids);
+                Done.ControlTags = ControlTags(Done.Timeline, Ids);
                 if (FOffsets) {
                     const std::size_t First = FSprites.FirstOf(
                         Index, Done.Timeline.FrameCount, Done.ControlTags,
@@ -620,8 +632,11 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     }
 }
 
-TBytes TDictionary::WrapperControlTags(const TCharacter& Wrapper,
-                                       const std::vector<std::uint16_t>& Ids) {
+std::pair<std::uint16_t, std::uint16_t> TDictionary::WrapperIds(const TCharacter& Wrapper) const {
+    return {FChars[FUses[Wrapper.FirstUse]].Id, FChars[FUses[Wrapper.FirstUse + 1]].Id};
+}
+
+const TBytes& TDictionary::WrapperControlTags(const TCharacter& Wrapper) {
     // The frame is lowered for the first wrapper, its ids left open, and
     // each wrapper has them filled in: it places its mask, then its object.
     if (FWrapperFrame.FrameCount == 0) {
@@ -631,13 +646,14 @@ TBytes TDictionary::WrapperControlTags(const TCharacter& Wrapper,
         if (FWrapperFrame.Uses != Uses || FWrapperFrame.FrameCount != 1)
             throw Exception("a wrapper's frame does not place its mask and then its object");
     }
-    TBytes Tags = FWrapperFrame.Tags;
+    const auto [Mask, Object] = WrapperIds(Wrapper);
+    FWrapperTags = FWrapperFrame.Tags;
     for (const TLoweredTimeline::TIdSlot& Slot : FWrapperFrame.IdSlots) {
-        const std::uint16_t Id = Ids.at(Slot.Use);
-        Tags[Slot.Offset] = static_cast<std::uint8_t>(Id & 0xFF);
-        Tags[Slot.Offset + 1] = static_cast<std::uint8_t>(Id >> 8);
+        const std::uint16_t Id = Slot.Use == 0 ? Mask : Object;
+        FWrapperTags[Slot.Offset] = static_cast<std::uint8_t>(Id & 0xFF);
+        FWrapperTags[Slot.Offset + 1] = static_cast<std::uint8_t>(Id >> 8);
     }
-    return Tags;
+    return FWrapperTags;
 }
 
 std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
@@ -656,8 +672,10 @@ std::size_t TDictionary::DefinitionBytesHint() const {
         const TCharacter& C = FChars[Index];
         switch (C.Kind) {
         case TCharacter::TKind::Sprite:
-        case TCharacter::TKind::Wrapper:
             Bytes += C.ControlTags.size() + 12; // header, id, frame count, End
+            break;
+        case TCharacter::TKind::Wrapper: // two placements and a frame
+            Bytes += 12 + 24;
             break;
         case TCharacter::TKind::Text:
             Bytes += 64 + 4 * FLayouts[C.Part].Glyphs.size();
@@ -680,11 +698,13 @@ void TDictionary::WriteDefinitions(TBytes& Out) {
         TCharacter& C = FChars[Index];
         switch (C.Kind) {
         case TCharacter::TKind::Sprite:
-        case TCharacter::TKind::Wrapper:
             WriteDefineSprite(Out, C.Id,
                               CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
                               C.ControlTags);
             C.ControlTags = TBytes(); // in the file now
+            break;
+        case TCharacter::TKind::Wrapper:
+            WriteDefineSprite(Out, C.Id, 1, WrapperControlTags(C));
             break;
         case TCharacter::TKind::Font:
             WriteFont(Out, C);

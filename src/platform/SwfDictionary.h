@@ -61,8 +61,8 @@ private:
         std::size_t Font = kNone; // text: the character of its font (none for an empty text)
         TCharacterKey Key;        // a font's key holds no object: see FontObject
         const TFlashFont* FontObject = nullptr;
-        TLoweredTimeline Timeline; // sprite, wrapper (its tags until written)
-        swf::TBytes ControlTags;   // sprite, wrapper: written once its uses have ids
+        TLoweredTimeline Timeline; // sprite (its tags until written)
+        swf::TBytes ControlTags;   // sprite: written once its uses have ids
         // Sprite, wrapper: what the definition places, FUses[FirstUse] on.
         std::size_t FirstUse = 0;
         std::size_t Uses = 0;
@@ -128,9 +128,10 @@ private:
     std::size_t UseCount(const TCharacter& C) const;
     std::size_t UseAt(const TCharacter& C, std::size_t K) const;
     void Expand(std::size_t Index);
-    // The control tags of a wrapper, Ids those of its mask and object.
-    swf::TBytes WrapperControlTags(const TCharacter& Wrapper,
-                                   const std::vector<std::uint16_t>& Ids);
+    // The ids of a wrapper's mask and object, once they are numbered, and
+    // its control tags (valid until the next wrapper's).
+    std::pair<std::uint16_t, std::uint16_t> WrapperIds(const TCharacter& Wrapper) const;
+    const swf::TBytes& WrapperControlTags(const TCharacter& Wrapper);
     void WriteFont(swf::TBytes& Out, const TCharacter& C) const;
     void WriteText(swf::TBytes& Out, const TCharacter& C);
     void WriteShape(swf::TBytes& Out, const TCharacter& C);
@@ -154,8 +155,12 @@ private:
     TCharacterSlots FTexts;         // the texts defined so far, by the hash of their fields
     std::vector<std::size_t> FUses; // of the sprites and wrappers, each one's in a row
     std::vector<std::size_t> FOrder;
-    // The frame of every wrapper, its ids open, once there is a wrapper.
+    // With offsets: the first wrapper of each pair of ids it places.
+    TCharacterSlots FWrapperIds;
+    // The frame of every wrapper, its ids open, once a wrapper is written,
+    // and the tags of the one written last.
     TLoweredTimeline FWrapperFrame;
+    swf::TBytes FWrapperTags;
     // Reused from one definition to the next, so each needs no storage of its own.
     swf::TSwfDefineText2 FText;
     swf::TSwfDefineShape3 FShape;

@@ -620,6 +620,69 @@ TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
     EXPECT_TRUE(std::holds_alternative<TSwfPlace>(P[3].Placement));
 }
 
+// Wrappers whose mask and object are written as the same characters (texts
+// alike, clips written alike, whichever objects they are) are one
+// definition; any other pair is a wrapper of its own.
+TEST(SwfMovie, WrappersOfTheSameCharactersShareOneDefinition) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(20));
+    auto Text = [&](const char16_t* S) {
+        return Movie.AddTextW(S, recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+    };
+    TFlashShape* Bar = Movie.AddRectangle(0, 0, 30, 4);
+    auto Clip = [&](TFlashShape* Shape) {
+        TFlashSprite* C = Movie.AddSprite();
+        C->PlaceObject(Shape, 1);
+        C->ShowFrame(1);
+        return C;
+    };
+    TFlashText *A = Text(u"Mask"), *AlikeA = Text(u"Mask"), *B = Text(u"Other");
+    TFlashShape *X = Movie.AddRectangle(0, 0, 5, 5), *Y = Movie.AddRectangle(0, 0, 6, 6);
+    TFlashSprite *M = Clip(Bar), *AlikeM = Clip(Bar), *N = Clip(Movie.AddRectangle(0, 0, 9, 4));
+    struct TCase {
+        const char* What;
+        TFlashVisualObject* Object;
+        TFlashVisualObject* Mask;
+        int SameAs; // the case whose wrapper it is, -1 for one of its own
+    };
+    const TCase Cases[] = {
+        {"a text over a shape", X, A, -1},
+        {"a text alike it over the shape", X, AlikeA, 0},
+        {"the text over another shape", Y, A, -1},
+        {"another text over the shape", X, B, -1},
+        {"a clip over the shape", X, M, -1},
+        {"a clip alike it over the shape", X, AlikeM, 4},
+        {"another clip over the shape", X, N, -1},
+        {"the shape over a clip", M, X, -1},
+        {"the shape over a clip alike it", AlikeM, X, 7},
+    };
+    TFlashSprite* S = Movie.AddSprite();
+    for (std::size_t I = 0; I < std::size(Cases); ++I)
+        S->PlaceObject(Cases[I].Object, Cases[I].Mask, static_cast<std::uint16_t>(I + 1));
+    S->ShowFrame(1);
+    Movie.Root()->PlaceObject(S, 1);
+    Movie.Root()->ShowFrame(1);
+    TDecoded D = DecodeAndCompare(Movie);
+    auto IdOf = [&](const TCase& C) {
+        return D.Ids.at({static_cast<const void*>(C.Object), static_cast<const void*>(C.Mask)});
+    };
+    std::set<std::uint16_t> Wrappers;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        if (C.SameAs >= 0) {
+            EXPECT_EQ(IdOf(C), IdOf(Cases[C.SameAs]));
+        } else {
+            EXPECT_TRUE(Wrappers.insert(IdOf(C)).second) << "shares a wrapper it should not";
+        }
+    }
+    std::size_t Clipping = 0;
+    for (const auto& [Id, Tag] : D.Defs)
+        if (Tag.Code == tagDefineSprite)
+            for (const TSwfPlaceObject2& P : Places(ReadDefineSprite(Tag.Body).ControlTags))
+                Clipping += P.ClipDepth.has_value();
+    EXPECT_EQ(Clipping, Wrappers.size());
+}
+
 TEST(SwfMovie, SpriteFramesContentAndStopAction) {
     TFlashMovie Movie(400, 300, 12);
     TFlashShape* Box = Movie.AddRectangle(0, 0, 4, 4);
