@@ -310,15 +310,18 @@ void WriteShapeRecords(TBytes& Out, const std::vector<TSwfShapeRecord>& Records,
                 if (N > 17)
                     throw Exception("a shape edge is longer than an edge record can hold");
                 // TypeFlag 1, StraightFlag 1, NumBits - 2, GeneralLineFlag.
+                // The fields go out together where they fit the 32 bits of a Fit.
                 const auto Head = static_cast<std::uint64_t>(0x60 | ((N - 2) << 1));
+                const std::uint64_t Mask = (std::uint64_t{1} << N) - 1;
                 if (R.DX != 0 && R.DY != 0) {
-                    Bits.Fit(7, Head | 1);
-                    Bits.Fit(N, static_cast<std::uint64_t>(R.DX));
+                    Bits.Fit(7 + N, ((Head | 1) << N) | (static_cast<std::uint64_t>(R.DX) & Mask));
                     Bits.Fit(N, static_cast<std::uint64_t>(R.DY));
                 } else {
+                    // VertLineFlag, and the one delta.
                     const bool Vertical = R.DX == 0;
-                    Bits.Fit(8, (Head << 1) | Vertical);
-                    Bits.Fit(N, static_cast<std::uint64_t>(Vertical ? R.DY : R.DX));
+                    Bits.Fit(8 + N,
+                             ((Head << 1 | Vertical) << N) |
+                                 (static_cast<std::uint64_t>(Vertical ? R.DY : R.DX) & Mask));
                 }
                 break;
             }
@@ -586,11 +589,20 @@ void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
         if (R.FontId)
             At = Store16(At, R.TextHeight);
         *At++ = static_cast<std::uint8_t>(R.GlyphEntries.size());
-        // The widths hold every value (at most 32 bits each).
+        // The widths hold every value (at most 32 bits each); an entry of
+        // at most 32 bits goes out in one piece.
         TBitPacker Bits(At);
-        for (const TSwfGlyphEntry& G : R.GlyphEntries) {
-            Bits.Fit(GlyphBits, G.GlyphIndex);
-            Bits.Fit(AdvanceBits, static_cast<std::uint32_t>(G.GlyphAdvance));
+        if (GlyphBits + AdvanceBits <= 32) {
+            const std::uint64_t AdvanceMask = (std::uint64_t{1} << AdvanceBits) - 1;
+            for (const TSwfGlyphEntry& G : R.GlyphEntries)
+                Bits.Fit(GlyphBits + AdvanceBits,
+                         (std::uint64_t{G.GlyphIndex} << AdvanceBits) |
+                             (static_cast<std::uint32_t>(G.GlyphAdvance) & AdvanceMask));
+        } else {
+            for (const TSwfGlyphEntry& G : R.GlyphEntries) {
+                Bits.Fit(GlyphBits, G.GlyphIndex);
+                Bits.Fit(AdvanceBits, static_cast<std::uint32_t>(G.GlyphAdvance));
+            }
         }
         At = Bits.Align();
     }
