@@ -282,6 +282,24 @@ std::size_t TextHash(const TFlashText& T) {
     return H;
 }
 
+// Whether an object is drawn as a text, as a shape or otherwise (a sprite,
+// or what cannot be drawn): the type tells at once for a text or shape
+// itself; a class derived from one is found by a cast.
+enum class TDrawnKind { Text, Shape, Other };
+
+TDrawnKind DrawnKindOf(const TFlashVisualObject& O) {
+    const std::type_info& Type = typeid(O);
+    if (Type == typeid(TFlashText))
+        return TDrawnKind::Text;
+    if (Type == typeid(TFlashShape))
+        return TDrawnKind::Shape;
+    if (dynamic_cast<const TFlashText*>(&O))
+        return TDrawnKind::Text;
+    if (dynamic_cast<const TFlashShape*>(&O))
+        return TDrawnKind::Shape;
+    return TDrawnKind::Other;
+}
+
 std::size_t KeyHash(const TCharacterKey& Key) {
     const auto A = reinterpret_cast<std::uintptr_t>(Key.Object);
     const auto B = reinterpret_cast<std::uintptr_t>(Key.Mask);
@@ -347,21 +365,17 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
             return Known = *Same;
         return Known = Add(TCharacter::TKind::Sprite);
     }
-    // Most objects are a text or a shape and no class derived from one: their
-    // type tells at once, without casts (one failing first).
-    const std::type_info& Type = typeid(*Key.Object);
-    const bool ExactShape = Type == typeid(TFlashShape);
-    const auto* Text = Type == typeid(TFlashText) ? static_cast<const TFlashText*>(Key.Object)
-                       : ExactShape               ? nullptr
-                                                  : dynamic_cast<const TFlashText*>(Key.Object);
-    if (Text) {
+    switch (DrawnKindOf(*Key.Object)) {
+    case TDrawnKind::Text:
         // Texts alike in every field have the same definition: the first
         // such text's character stands for all of them.
-        Known = SameText(*Text, FChars.size());
+        Known = SameText(static_cast<const TFlashText&>(*Key.Object), FChars.size());
         return Known == FChars.size() ? Add(TCharacter::TKind::Text) : Known;
-    }
-    if (ExactShape || dynamic_cast<const TFlashShape*>(Key.Object))
+    case TDrawnKind::Shape:
         return Known = Add(TCharacter::TKind::Shape);
+    case TDrawnKind::Other:
+        break;
+    }
     throw Exception("a placement refers to an object that cannot be drawn");
 }
 
@@ -423,9 +437,7 @@ std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
     // refuses, or a sprite being compared, is alike nothing.
     auto Drawable = [&](const TFlashVisualObject* O) {
         return O && O != FMovie.Root() && &O->Movie() == &FMovie &&
-               (O->IsSprite()
-                    ? !Comparing(O)
-                    : dynamic_cast<const TFlashText*>(O) || dynamic_cast<const TFlashShape*>(O));
+               (O->IsSprite() ? !Comparing(O) : DrawnKindOf(*O) != TDrawnKind::Other);
     };
     auto SameCharacter = [&](const TFlashVisualObject* A, const TFlashVisualObject* B) {
         return Drawable(A) && Drawable(B) &&
