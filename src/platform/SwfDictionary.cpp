@@ -526,9 +526,10 @@ void TDictionary::Expand(std::size_t Index) {
             const std::size_t Char = CharacterOf(Use);
             FUses.push_back(Char);
         }
-        FChars[Index].Timeline = std::move(T);
+        FChars[Index].Part = FSpriteParts.size();
         FChars[Index].FirstUse = First;
         FChars[Index].Uses = FUses.size() - First;
+        FSpriteParts.push_back(TSpritePart{std::move(T), {}});
         break;
     }
     case TCharacter::TKind::Text: {
@@ -605,14 +606,17 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 Ids.clear();
                 for (std::size_t K = 0; K < Done.Uses; ++K)
                     Ids.push_back(FChars[FUses[Done.FirstUse + K]].Id);
-                Done.ControlTags = ControlTags(Done.Timeline, Ids);
+                TSpritePart& Part = FSpriteParts[Done.Part];
+                Part.ControlTags = ControlTags(Part.Timeline, Ids);
                 if (FOffsets) {
-                    const std::size_t First = FSprites.FirstOf(
-                        Index, Done.Timeline.FrameCount, Done.ControlTags,
-                        [this](std::size_t I) -> const TBytes& { return FChars[I].ControlTags; });
+                    const std::size_t First =
+                        FSprites.FirstOf(Index, Part.Timeline.FrameCount, Part.ControlTags,
+                                         [this](std::size_t I) -> const TBytes& {
+                                             return FSpriteParts[FChars[I].Part].ControlTags;
+                                         });
                     if (First != Index) { // the same definition: its id stands for this one
                         Done.Id = FChars[First].Id;
-                        Done.ControlTags = TBytes();
+                        Part.ControlTags = TBytes();
                         Stack.pop_back();
                         continue;
                     }
@@ -684,7 +688,7 @@ std::size_t TDictionary::DefinitionBytesHint() const {
         const TCharacter& C = FChars[Index];
         switch (C.Kind) {
         case TCharacter::TKind::Sprite:
-            Bytes += C.ControlTags.size() + 12; // header, id, frame count, End
+            Bytes += FSpriteParts[C.Part].ControlTags.size() + 12; // header, id, frame count, End
             break;
         case TCharacter::TKind::Wrapper: // two placements and a frame
             Bytes += 12 + 24;
@@ -709,12 +713,14 @@ void TDictionary::WriteDefinitions(TBytes& Out) {
     for (std::size_t Index : FOrder) {
         TCharacter& C = FChars[Index];
         switch (C.Kind) {
-        case TCharacter::TKind::Sprite:
+        case TCharacter::TKind::Sprite: {
+            TSpritePart& Part = FSpriteParts[C.Part];
             WriteDefineSprite(Out, C.Id,
-                              CheckUI16(C.Timeline.FrameCount, "the frame count of a sprite"),
-                              C.ControlTags);
-            C.ControlTags = TBytes(); // in the file now
+                              CheckUI16(Part.Timeline.FrameCount, "the frame count of a sprite"),
+                              Part.ControlTags);
+            Part.ControlTags = TBytes(); // in the file now
             break;
+        }
         case TCharacter::TKind::Wrapper:
             WriteDefineSprite(Out, C.Id, 1, WrapperControlTags(C));
             break;

@@ -49,23 +49,25 @@ public:
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    // A character of the file. A text's layout and a font's glyphs live in
-    // tables of their own (Part indexes the one of its kind), so the
-    // characters stay small to make and to look through.
+    // A character of the file. A text's layout, a font's glyphs and a
+    // sprite's timeline live in tables of their own (Part indexes the one of
+    // its kind), so the characters stay small to make and to look through.
     struct TCharacter {
         enum class TKind : std::uint8_t { Shape, Text, Sprite, Wrapper, Font };
         TKind Kind;
         std::uint8_t State = 0; // ordering: 0 not reached, 1 on the path, 2 ordered
         std::uint16_t Id = 0;
-        std::size_t Part = 0;     // text: FLayouts; font: FFontParts
+        std::size_t Part = 0;     // text: FLayouts; font: FFontParts; sprite: FSpriteParts
         std::size_t Font = kNone; // text: the character of its font (none for an empty text)
         TCharacterKey Key;        // a font's key holds no object: see FontObject
         const TFlashFont* FontObject = nullptr;
-        TLoweredTimeline Timeline; // sprite (its tags until written)
-        swf::TBytes ControlTags;   // sprite: written once its uses have ids
         // Sprite, wrapper: what the definition places, FUses[FirstUse] on.
         std::size_t FirstUse = 0;
         std::size_t Uses = 0;
+    };
+    struct TSpritePart {
+        TLoweredTimeline Timeline; // its tags until written
+        swf::TBytes ControlTags;   // written once its uses have ids
     };
     struct TFontPart {
         // The glyphs its written texts draw, ascending and each once.
@@ -145,6 +147,7 @@ private:
     std::vector<TCharacter> FChars;
     std::vector<TTextLayout> FLayouts;
     std::vector<TFontPart> FFontParts;
+    std::vector<TSpritePart> FSpriteParts;
     // The character of each object of the movie, by creation index (kNone
     // for none yet): its own, or for a text the first one alike in every
     // field and for a sprite the first one written alike, whose definition
