@@ -526,12 +526,18 @@ void WriteDefineFont3(TBytes& Out, const TSwfDefineFont3& F) {
 }
 
 void WriteDefineText2(TBytes& Out, const TSwfDefineText2& T) {
-    int GlyphBits = 1, AdvanceBits = 1;
+    // The widest index is as wide as all of them or-ed together; the widest
+    // advance, as the widest magnitude (a negative value's is its complement)
+    // and its sign. At least one bit each.
+    std::uint32_t Indexes = 0, Magnitudes = 0;
     for (const TSwfTextRecord& R : T.TextRecords)
         for (const TSwfGlyphEntry& G : R.GlyphEntries) {
-            GlyphBits = std::max(GlyphBits, UBits(G.GlyphIndex));
-            AdvanceBits = std::max(AdvanceBits, SBits(G.GlyphAdvance));
+            Indexes |= G.GlyphIndex;
+            Magnitudes |=
+                static_cast<std::uint32_t>(G.GlyphAdvance < 0 ? ~G.GlyphAdvance : G.GlyphAdvance);
         }
+    const int GlyphBits = std::max(1, UBits(Indexes));
+    const int AdvanceBits = std::max(1, UBits(Magnitudes) + 1);
     // The bounds and the matrix packed first, so that the length of the
     // body is known before any of it is written: then it goes straight to
     // its place behind the header.
