@@ -73,7 +73,9 @@ inline int Width5(int N, const char* What) {
 void TShapeBuilder::MoveTo(std::int64_t X, std::int64_t Y) {
     CheckRange(X, kMin31, kMax31, "a shape coordinate");
     CheckRange(Y, kMin31, kMax31, "a shape coordinate");
-    TSwfShapeRecord R;
+    // Made in place: a record put together apart and copied in is read back
+    // in wider pieces than it was written in.
+    TSwfShapeRecord& R = FRecords.emplace_back();
     R.HasMoveTo = true;
     R.MoveX = static_cast<std::int32_t>(X);
     R.MoveY = static_cast<std::int32_t>(Y);
@@ -81,7 +83,6 @@ void TShapeBuilder::MoveTo(std::int64_t X, std::int64_t Y) {
         (FFirstFillSide == 0 ? R.FillStyle0 : R.FillStyle1) = 1;
         FStarted = true;
     }
-    FRecords.push_back(R);
     FX = X;
     FY = Y;
 }
@@ -96,11 +97,10 @@ void TShapeBuilder::LineToInPieces(std::int64_t X, std::int64_t Y) {
     for (std::int64_t I = 1; I <= Pieces; ++I) {
         const std::int64_t PX = X0 + RoundHalfEven(static_cast<long double>(DX) * I / Pieces);
         const std::int64_t PY = Y0 + RoundHalfEven(static_cast<long double>(DY) * I / Pieces);
-        TSwfShapeRecord R;
+        TSwfShapeRecord& R = FRecords.emplace_back();
         R.Kind = TSwfShapeRecord::TKind::StraightEdge;
         R.DX = static_cast<std::int32_t>(PX - FX);
         R.DY = static_cast<std::int32_t>(PY - FY);
-        FRecords.push_back(R);
         FX = PX;
         FY = PY;
     }
@@ -112,13 +112,12 @@ void TShapeBuilder::CurveTo(std::int64_t CX, std::int64_t CY, std::int64_t X, st
         return;
     for (std::int64_t V : D)
         CheckRange(V, -kMaxEdgeDelta, kMaxEdgeDelta, "a curve delta");
-    TSwfShapeRecord R;
+    TSwfShapeRecord& R = FRecords.emplace_back();
     R.Kind = TSwfShapeRecord::TKind::CurvedEdge;
     R.DX = static_cast<std::int32_t>(D[0]);
     R.DY = static_cast<std::int32_t>(D[1]);
     R.AX = static_cast<std::int32_t>(D[2]);
     R.AY = static_cast<std::int32_t>(D[3]);
-    FRecords.push_back(R);
     FX = X;
     FY = Y;
 }
