@@ -2,6 +2,8 @@
 
 #include "TimelinePlayer.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <unordered_map>
@@ -14,8 +16,6 @@ namespace {
 // Translations at most this far (in twips) are moved: a sum of three of them
 // stays below 2^23, well inside what a player's 32-bit floats hold exactly.
 constexpr double kMostTwips = 1 << 21;
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // A placement's x or y in twips as the file writes it (rounded as
 // PlacementMatrix rounds), or none when it is not finite or not well inside
@@ -65,43 +65,211 @@ std::uint64_t MixPlacement(std::uint64_t H, const TTimelineRecord& R, std::int64
 
 } // namespace
 
-std::size_t TSpriteOffsets::IndexOf(const TFlashVisualObject* O) const {
-    if (!O || !O->IsSprite() || &O->Movie() != &FMovie)
-        return kNone;
-    const std::size_t I = O->CreationIndex();
-    return I < FSprites.size() && FMovie.Objects()[I].get() == O ? I : kNone;
-}
-
+// The walk has three steps, each visiting the records of a sprite once at most:
+// 1. From the root down, children before parents (a sprite placed by several
+//    is taken once): every placement of a sprite is looked at for what it
+//    places, and a sprite placed with more than a translation, too far, or in
+//    a masked placement is marked bent. This gives the order of step 2.
+// 2. In that order, each sprite's offset from its placements and the offsets
+//    of the sprites they place, and its hash where another sprite has as many
+//    blocks and frames; the records are left as soon as neither x nor y can
+//    be shared and no hash is wanted.
+// 3. Below a bent sprite the 2x2 part of the world may be anything: every
+//    sprite placed there is bent too, and the offset of every bent sprite is 0.
+//    Parents keep offsets worked out with the children's: any offset is exact,
+//    as long as it moves as a whole.
 TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
     : FMovie(Movie), FSprites(Movie.Objects().size()) {
-    const auto& Objects = Movie.Objects();
-    const std::size_t Count = Objects.size();
-    auto SpriteAt = [&](std::size_t I) {
-        return static_cast<const TFlashSprite*>(Objects[I].get());
-    };
-    // A sprite is bent when one of its placements is more than a translation,
-    // moves it too far, or masks or is masked: its offset stays 0.
-    std::vector<std::uint8_t> Bent(Count, 0), State(Count, 0); // state: 1 seen, 2 done
-    bool AnyBent = false;
     std::vector<std::pair<std::size_t, bool>> Stack; // sprite, children already pushed
+    std::vector<std::size_t> Order;                  // children before parents
+    Expand(*Movie.Root(), Stack);
+    while (!Stack.empty()) {
+        const auto [Index, Expanded] = Stack.back();
+        Stack.pop_back();
+        TSprite& S = FSprites[Index];
+        if (S.State == 2 || (!Expanded && S.State == 1))
+            continue; // done, or on the way down (a sprite placing itself: refused later)
+        S.State = 1;
+        if (!Expanded) {
+            Stack.emplace_back(Index, true);
+            if (Expand(SpriteAt(Index), Stack))
+                continue; // looked at again once its children are done
+            Stack.pop_back();
+        }
+        S.State = 2;
+        Order.push_back(Index);
+    }
 
-    // One look at a timeline's records, children before parents: the first
-    // look (Expand) also pushes the sprites it places that are not done yet
-    // and marks the bent ones; a sprite whose children were all done is done
-    // with it, any other is looked at again once they are. Gives whether
-    // children were pushed. The hash covers the records that play (the open
-    // ones only in a timeline that shows no frame), the offsets all of them.
-    auto Look = [&](const TFlashSprite& S, std::size_t Index, bool Expand) {
-        bool Pushed = false;
-        std::optional<std::int32_t> X, Y; // the value all placements share so far
-        bool SameX = true, SameY = true, Hashed = true;
-        std::optional<std::int64_t> FirstX, FirstY;
-        std::uint64_t H = Mix(0, S.Blocks().size());
-        auto Meet = [](std::optional<std::int32_t>& Common, bool& Same, std::int32_t V) {
-            if (Common && *Common != V)
-                Same = false;
-            Common = V;
+    // A sprite is only hashed where another one could be written alike: one
+    // with as many blocks and frames (which a hash covers), and, without
+    // blocks, as many records (then the open block plays).
+    if (Order.size() > 1) {
+        struct TKey {
+            std::size_t Blocks;
+            std::int32_t Frames;
+            std::size_t Open;
+            std::size_t Index;
+            auto operator<=>(const TKey&) const = default;
         };
+        std::vector<TKey> Keys;
+        Keys.reserve(Order.size());
+        for (std::size_t I : Order) {
+            const TFlashSprite& S = SpriteAt(I);
+            Keys.push_back(TKey{S.Blocks().size(), S.GetFrameCount(),
+                                S.Blocks().empty() ? S.OpenBlock().Records.size() : 0, I});
+        }
+        std::sort(Keys.begin(), Keys.end());
+        auto Alike = [&](std::size_t K, std::size_t L) {
+            return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
+                   Keys[K].Open == Keys[L].Open;
+        };
+        for (std::size_t K = 0; K < Keys.size(); ++K)
+            FSprites[Keys[K].Index].Hashed =
+                (K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1));
+    }
+    for (std::size_t I : Order)
+        Settle(SpriteAt(I), FSprites[I]);
+
+    if (FAnyBent) {
+        std::vector<std::size_t> Todo;
+        for (std::size_t I : Order)
+            if (FSprites[I].Bent)
+                Todo.push_back(I);
+        while (!Todo.empty()) {
+            const TFlashSprite& S = SpriteAt(Todo.back());
+            Todo.pop_back();
+            auto Run = [&](const TFrameBlock& Block) {
+                for (const TTimelineRecord& R : Block.Records)
+                    if (R.Kind == TTimelineRecord::TKind::Place)
+                        for (std::size_t I : {IndexOf(R.Place->Object()), IndexOf(R.Place->Mask())})
+                            if (I != kNone && !FSprites[I].Bent) {
+                                FSprites[I].Bent = true;
+                                Todo.push_back(I);
+                            }
+            };
+            for (const TFrameBlock& Block : S.Blocks())
+                Run(Block);
+            Run(S.OpenBlock());
+        }
+        for (std::size_t I : Order)
+            if (FSprites[I].Bent)
+                FSprites[I].Offset = TOffset{};
+    }
+    for (std::size_t I : Order)
+        FAnyOffset = FAnyOffset || FSprites[I].Offset.X != 0 || FSprites[I].Offset.Y != 0;
+}
+
+// Pushes the sprites Sprite places that the walk has not met yet, and marks
+// the bent ones; gives whether any was pushed.
+bool TSpriteOffsets::Expand(const TFlashSprite& Sprite,
+                            std::vector<std::pair<std::size_t, bool>>& Stack) {
+    bool Pushed = false;
+    auto Run = [&](const TFrameBlock& Block) {
+        for (const TTimelineRecord& R : Block.Records) {
+            if (R.Kind != TTimelineRecord::TKind::Place)
+                continue;
+            const TFlashPlaceObject& P = *R.Place;
+            // Most placements are of a text or shape, unmasked: nothing to do.
+            if (!P.Mask() && !(P.Object() && P.Object()->IsSprite()))
+                continue;
+            const std::size_t Child = IndexOf(P.Object()), Mask = IndexOf(P.Mask());
+            for (std::size_t I : {Child, Mask})
+                if (I != kNone && FSprites[I].State == 0) {
+                    Stack.emplace_back(I, false);
+                    Pushed = true;
+                }
+            if (Child != kNone &&
+                (P.Mask() || !MovesOnly(P) || !Twips(P.TranslateX()) || !Twips(P.TranslateY())))
+                FSprites[Child].Bent = FAnyBent = true;
+            if (Mask != kNone)
+                FSprites[Mask].Bent = FAnyBent = true;
+        }
+    };
+    for (const TFrameBlock& Block : Sprite.Blocks())
+        Run(Block);
+    Run(Sprite.OpenBlock());
+    return Pushed;
+}
+
+namespace {
+
+// The value (in twips, the offset of what is placed added) that every
+// placement of a sprite has in common in x or in y, met placement by placement.
+class TCommon {
+public:
+    bool Same() const { return FSame; }
+
+    // A placement at Pixels, of something with offset Inner. A coordinate
+    // that is bit for bit the first one's, with the same offset, is the same
+    // value: only another one needs rounding.
+    void Meet(float Pixels, std::int32_t Inner) {
+        if (!FSame || (FSeen && std::bit_cast<std::uint32_t>(Pixels) == FBits && Inner == FInner))
+            return;
+        FBits = std::bit_cast<std::uint32_t>(Pixels);
+        FInner = Inner;
+        MeetTwips(Twips(Pixels), Inner);
+    }
+    // A placement at Twips (none when not finite or not near), of something
+    // with offset Inner.
+    void MeetTwips(std::optional<std::int32_t> Twips, std::int32_t Inner) {
+        if (!FSame)
+            return;
+        const std::int64_t Value = std::int64_t{Twips.value_or(0)} + Inner;
+        if (!FSeen) {
+            FSeen = true;
+            FValue = static_cast<std::int32_t>(Value); // both terms are below 2^21
+        }
+        FSame = Twips && Value == FValue;
+    }
+    // The offset: the common value when there is one and it is near.
+    std::int32_t Offset() const {
+        return FSame && FSeen && std::fabs(FValue) < kMostTwips ? FValue : 0;
+    }
+
+private:
+    bool FSame = true, FSeen = false;
+    std::int32_t FValue = 0; // the first placement's
+    std::uint32_t FBits = 0; // the coordinate last rounded, as a float
+    std::int32_t FInner = 0; // and the offset that came with it
+};
+
+} // namespace
+
+// Sprite's offset, from every placement in it, and, when Out.Hashed asks for
+// it, its hash, from the records that play (the open ones only in a timeline
+// that shows no frame), kept where every translation is finite and near.
+void TSpriteOffsets::Settle(const TFlashSprite& Sprite, TSprite& Out) {
+    TCommon X, Y;
+    auto InnerOf = [&](const TFlashPlaceObject& P) {
+        const std::size_t Child = P.Mask() ? kNone : IndexOf(P.Object());
+        return Child == kNone ? TOffset{} : FSprites[Child].Offset;
+    };
+    const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
+    if (!Out.Hashed) {
+        // The offset alone: the records are left once neither x nor y can be shared.
+        auto Run = [&](const TFrameBlock& Block) {
+            for (const TTimelineRecord& R : Block.Records) {
+                if (R.Kind != TTimelineRecord::TKind::Place)
+                    continue;
+                const TFlashPlaceObject& P = *R.Place;
+                const TOffset Inner = InnerOf(P);
+                X.Meet(P.TranslateX(), Inner.X);
+                Y.Meet(P.TranslateY(), Inner.Y);
+                if (!X.Same() && !Y.Same())
+                    return false;
+            }
+            return true;
+        };
+        bool More = true;
+        for (auto Block = Blocks.begin(); More && Block != Blocks.end(); ++Block)
+            More = Run(*Block);
+        if (More)
+            Run(Sprite.OpenBlock());
+    } else {
+        bool Hashed = true;
+        bool First = false;
+        std::int64_t FirstX = 0, FirstY = 0; // the first placement's that plays
+        std::uint64_t H = Mix(0, Blocks.size());
         auto Run = [&](const TFrameBlock& Block, bool Plays) {
             if (Plays)
                 H = Mix(H, std::uint64_t{Block.Count} << 32 | Block.Records.size() << 2 |
@@ -115,101 +283,34 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
                 const TFlashPlaceObject& P = *R.Place;
                 const std::optional<std::int32_t> TX = Twips(P.TranslateX());
                 const std::optional<std::int32_t> TY = Twips(P.TranslateY());
-                const std::size_t Child = IndexOf(P.Object()), Mask = IndexOf(P.Mask());
-                if (Expand) {
-                    for (std::size_t I : {Child, Mask})
-                        if (I != kNone && State[I] == 0) {
-                            Stack.emplace_back(I, false);
-                            Pushed = true;
-                        }
-                    if (Child != kNone && (P.Mask() || !MovesOnly(P) || !TX || !TY))
-                        Bent[Child] = AnyBent = true;
-                    if (Mask != kNone)
-                        Bent[Mask] = AnyBent = true;
-                }
-                const TOffset Inner =
-                    Child != kNone && !P.Mask() ? FSprites[Child].Offset : TOffset{};
-                const std::int64_t VX = std::int64_t{TX.value_or(0)} + Inner.X;
-                const std::int64_t VY = std::int64_t{TY.value_or(0)} + Inner.Y;
-                SameX = SameX && TX;
-                SameY = SameY && TY;
-                Meet(X, SameX, static_cast<std::int32_t>(VX));
-                Meet(Y, SameY, static_cast<std::int32_t>(VY));
+                const TOffset Inner = InnerOf(P);
+                X.MeetTwips(TX, Inner.X);
+                Y.MeetTwips(TY, Inner.Y);
                 if (!TX || !TY) {
                     Hashed = false;
                     continue;
                 }
                 if (Plays) {
-                    FirstX = FirstX.value_or(VX);
-                    FirstY = FirstY.value_or(VY);
-                    H = MixPlacement(H, R, VX - *FirstX, VY - *FirstY);
+                    const std::int64_t VX = std::int64_t{*TX} + Inner.X;
+                    const std::int64_t VY = std::int64_t{*TY} + Inner.Y;
+                    if (!First) {
+                        FirstX = VX;
+                        FirstY = VY;
+                        First = true;
+                    }
+                    H = MixPlacement(H, R, VX - FirstX, VY - FirstY);
                 }
             }
         };
-        for (const TFrameBlock& Block : S.Blocks())
+        for (const TFrameBlock& Block : Blocks)
             Run(Block, true);
-        const bool OpenPlays = S.Blocks().empty();
-        if (OpenPlays)
-            H = Mix(H, ActionCode(S.OpenBlock().Actions));
-        Run(S.OpenBlock(), OpenPlays);
-        if (Index != kNone && !Pushed) {
-            TSprite& Done = FSprites[Index];
-            if (SameX && X && std::fabs(*X) < kMostTwips)
-                Done.Offset.X = *X;
-            if (SameY && Y && std::fabs(*Y) < kMostTwips)
-                Done.Offset.Y = *Y;
-            Done.Hash = H;
-            Done.Hashed = Hashed;
-            State[Index] = 2;
-        }
-        return Pushed;
-    };
-
-    Look(*Movie.Root(), kNone, true);
-    while (!Stack.empty()) {
-        const auto [Index, Expanded] = Stack.back();
-        Stack.pop_back();
-        if (State[Index] == 2 || (!Expanded && State[Index] == 1))
-            continue; // done, or on the way down (a sprite placing itself: refused later)
-        State[Index] = 1;
-        Stack.emplace_back(Index, true);
-        if (!Look(*SpriteAt(Index), Index, !Expanded))
-            Stack.pop_back();
+        if (Blocks.empty())
+            H = Mix(H, ActionCode(Sprite.OpenBlock().Actions));
+        Run(Sprite.OpenBlock(), Blocks.empty());
+        Out.Hash = H;
+        Out.Hashed = Hashed;
     }
-
-    // Below a bent sprite the 2x2 part of the world may be anything: every
-    // sprite placed there is bent too. Parents keep offsets worked out with
-    // the children's: any offset is exact, as long as it moves as a whole.
-    if (!AnyBent)
-        return;
-    std::vector<const TFlashSprite*> Todo;
-    for (std::size_t I = 0; I < Count; ++I)
-        if (Bent[I])
-            Todo.push_back(SpriteAt(I));
-    while (!Todo.empty()) {
-        const TFlashSprite& S = *Todo.back();
-        Todo.pop_back();
-        auto Run = [&](const TFrameBlock& Block) {
-            for (const TTimelineRecord& R : Block.Records)
-                if (R.Kind == TTimelineRecord::TKind::Place)
-                    for (std::size_t I : {IndexOf(R.Place->Object()), IndexOf(R.Place->Mask())})
-                        if (I != kNone && !Bent[I]) {
-                            Bent[I] = 1;
-                            Todo.push_back(SpriteAt(I));
-                        }
-        };
-        for (const TFrameBlock& Block : S.Blocks())
-            Run(Block);
-        Run(S.OpenBlock());
-    }
-    for (std::size_t I = 0; I < Count; ++I)
-        if (Bent[I])
-            FSprites[I].Offset = TOffset{};
-}
-
-TSpriteOffsets::TOffset TSpriteOffsets::Of(const TFlashVisualObject* Object) const {
-    const std::size_t I = IndexOf(Object);
-    return I == kNone ? TOffset{} : FSprites[I].Offset;
+    Out.Offset = TOffset{X.Offset(), Y.Offset()};
 }
 
 std::optional<std::uint64_t> TSpriteOffsets::HashOf(const TFlashSprite& Sprite) const {
@@ -219,29 +320,77 @@ std::optional<std::uint64_t> TSpriteOffsets::HashOf(const TFlashSprite& Sprite) 
     return FSprites[I].Hash;
 }
 
+namespace {
+
+// The objects of two sprites paired one to one, each pair one character (as
+// SameCharacter tells when a pair is first met). A sprite places few objects
+// most often: the pairs are looked up along a short list, beyond it in maps.
+class TPairing {
+public:
+    explicit TPairing(const TSameCharacter& Same) : FSame(Same) {}
+
+    bool Pair(const TFlashVisualObject* X, const TFlashVisualObject* Y) {
+        if (!X || !Y)
+            return X == Y;
+        if (X == FLastA && Y == FLastB)
+            return true;
+        const TFlashVisualObject* ToB = nullptr;
+        bool HasY = false;
+        if (FAToB.empty()) {
+            for (std::size_t I = 0; I < FCount; ++I) {
+                if (FFew[I].first == X)
+                    ToB = FFew[I].second;
+                HasY = HasY || FFew[I].second == Y;
+            }
+        } else {
+            const auto It = FAToB.find(X);
+            ToB = It == FAToB.end() ? nullptr : It->second;
+            HasY = FBToA.contains(Y);
+        }
+        if (ToB != Y) {
+            if (ToB || HasY)
+                return false; // X or Y is paired with another
+            Add(X, Y);
+            if (!FSame(X, Y))
+                return false;
+        }
+        FLastA = X;
+        FLastB = Y;
+        return true;
+    }
+
+private:
+    void Add(const TFlashVisualObject* X, const TFlashVisualObject* Y) {
+        if (FAToB.empty() && FCount < FFew.size()) {
+            FFew[FCount++] = {X, Y};
+            return;
+        }
+        if (FAToB.empty())
+            for (std::size_t I = 0; I < FCount; ++I) {
+                FAToB.emplace(FFew[I].first, FFew[I].second);
+                FBToA.emplace(FFew[I].second, FFew[I].first);
+            }
+        FAToB.emplace(X, Y);
+        FBToA.emplace(Y, X);
+    }
+
+    const TSameCharacter& FSame;
+    const TFlashVisualObject *FLastA = nullptr, *FLastB = nullptr; // the pair met last
+    std::array<std::pair<const TFlashVisualObject*, const TFlashVisualObject*>, 8> FFew;
+    std::size_t FCount = 0;
+    std::unordered_map<const TFlashVisualObject*, const TFlashVisualObject*> FAToB, FBToA;
+};
+
+} // namespace
+
 bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
-                  const std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>&
-                      SameCharacter) {
+                  const TSameCharacter& SameCharacter) {
     if (&A == &B)
         return true;
     if (A.Blocks().size() != B.Blocks().size())
         return false;
     const TSpriteOffsets::TOffset OwnA = Offsets.Of(&A), OwnB = Offsets.Of(&B);
-    // The objects of A and B paired one to one, each pair one character.
-    std::unordered_map<const TFlashVisualObject*, const TFlashVisualObject*> AToB, BToA;
-    const TFlashVisualObject *LastA = nullptr, *LastB = nullptr; // the pair met last
-    auto Pair = [&](const TFlashVisualObject* X, const TFlashVisualObject* Y) {
-        if (!X || !Y)
-            return X == Y;
-        if (X == LastA && Y == LastB)
-            return true;
-        const auto [ToB, NewX] = AToB.try_emplace(X, Y);
-        if (NewX ? !BToA.try_emplace(Y, X).second || !SameCharacter(X, Y) : ToB->second != Y)
-            return false;
-        LastA = X;
-        LastB = Y;
-        return true;
-    };
+    TPairing Pairs(SameCharacter);
     auto SameBits = [](float F, float G) { return Bits(F) == Bits(G); };
     auto SameRecords = [&](const TFrameBlock& BA, const TFrameBlock& BB) {
         if (ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
@@ -265,7 +414,7 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
             if (std::int64_t{*XA} + InA.X - OwnA.X != std::int64_t{*XB} + InB.X - OwnB.X ||
                 std::int64_t{*YA} + InA.Y - OwnA.Y != std::int64_t{*YB} + InB.Y - OwnB.Y)
                 return false;
-            if (!Pair(PA.Object(), PB.Object()) || !Pair(PA.Mask(), PB.Mask()))
+            if (!Pairs.Pair(PA.Object(), PB.Object()) || !Pairs.Pair(PA.Mask(), PB.Mask()))
                 return false;
         }
         return true;
