@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -30,6 +31,11 @@ std::optional<std::int32_t> Twips(float Pixels) {
 // Whether the file's 2x2 part of P is the identity (scales of exactly 1, no turn).
 bool MovesOnly(const TFlashPlaceObject& P) {
     return !P.HasRotate() && P.ScaleX() == 1.0f && P.ScaleY() == 1.0f;
+}
+
+// Block B of Sprite's closed blocks, or its open block for B = Blocks().size().
+const TFrameBlock& BlockAt(const TFlashSprite& Sprite, std::size_t B) {
+    return B < Sprite.Blocks().size() ? Sprite.Blocks()[B] : Sprite.OpenBlock();
 }
 
 int ActionCode(const TFlashActionScript* A) {
@@ -64,132 +70,6 @@ std::uint64_t MixPlacement(std::uint64_t H, const TTimelineRecord& R, std::int64
 }
 
 } // namespace
-
-// The walk has three steps, each visiting the records of a sprite once at most:
-// 1. From the root down, children before parents (a sprite placed by several
-//    is taken once): every placement of a sprite is looked at for what it
-//    places, and a sprite placed with more than a translation, too far, or in
-//    a masked placement is marked bent. This gives the order of step 2.
-// 2. In that order, each sprite's offset from its placements and the offsets
-//    of the sprites they place, and its hash where another sprite has as many
-//    blocks and frames; the records are left as soon as neither x nor y can
-//    be shared and no hash is wanted.
-// 3. Below a bent sprite the 2x2 part of the world may be anything: every
-//    sprite placed there is bent too, and the offset of every bent sprite is 0.
-//    Parents keep offsets worked out with the children's: any offset is exact,
-//    as long as it moves as a whole.
-TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
-    : FMovie(Movie), FSprites(Movie.Objects().size()) {
-    std::vector<std::pair<std::size_t, bool>> Stack; // sprite, children already pushed
-    std::vector<std::size_t> Order;                  // children before parents
-    Expand(*Movie.Root(), Stack);
-    while (!Stack.empty()) {
-        const auto [Index, Expanded] = Stack.back();
-        Stack.pop_back();
-        TSprite& S = FSprites[Index];
-        if (S.State == 2 || (!Expanded && S.State == 1))
-            continue; // done, or on the way down (a sprite placing itself: refused later)
-        S.State = 1;
-        if (!Expanded) {
-            Stack.emplace_back(Index, true);
-            if (Expand(SpriteAt(Index), Stack))
-                continue; // looked at again once its children are done
-            Stack.pop_back();
-        }
-        S.State = 2;
-        Order.push_back(Index);
-    }
-
-    // A sprite is only hashed where another one could be written alike: one
-    // with as many blocks and frames (which a hash covers), and, without
-    // blocks, as many records (then the open block plays).
-    if (Order.size() > 1) {
-        struct TKey {
-            std::size_t Blocks;
-            std::int32_t Frames;
-            std::size_t Open;
-            std::size_t Index;
-            auto operator<=>(const TKey&) const = default;
-        };
-        std::vector<TKey> Keys;
-        Keys.reserve(Order.size());
-        for (std::size_t I : Order) {
-            const TFlashSprite& S = SpriteAt(I);
-            Keys.push_back(TKey{S.Blocks().size(), S.GetFrameCount(),
-                                S.Blocks().empty() ? S.OpenBlock().Records.size() : 0, I});
-        }
-        std::sort(Keys.begin(), Keys.end());
-        auto Alike = [&](std::size_t K, std::size_t L) {
-            return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
-                   Keys[K].Open == Keys[L].Open;
-        };
-        for (std::size_t K = 0; K < Keys.size(); ++K)
-            FSprites[Keys[K].Index].Hashed =
-                (K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1));
-    }
-    for (std::size_t I : Order)
-        Settle(SpriteAt(I), FSprites[I]);
-
-    if (FAnyBent) {
-        std::vector<std::size_t> Todo;
-        for (std::size_t I : Order)
-            if (FSprites[I].Bent)
-                Todo.push_back(I);
-        while (!Todo.empty()) {
-            const TFlashSprite& S = SpriteAt(Todo.back());
-            Todo.pop_back();
-            auto Run = [&](const TFrameBlock& Block) {
-                for (const TTimelineRecord& R : Block.Records)
-                    if (R.Kind == TTimelineRecord::TKind::Place)
-                        for (std::size_t I : {IndexOf(R.Place->Object()), IndexOf(R.Place->Mask())})
-                            if (I != kNone && !FSprites[I].Bent) {
-                                FSprites[I].Bent = true;
-                                Todo.push_back(I);
-                            }
-            };
-            for (const TFrameBlock& Block : S.Blocks())
-                Run(Block);
-            Run(S.OpenBlock());
-        }
-        for (std::size_t I : Order)
-            if (FSprites[I].Bent)
-                FSprites[I].Offset = TOffset{};
-    }
-    for (std::size_t I : Order)
-        FAnyOffset = FAnyOffset || FSprites[I].Offset.X != 0 || FSprites[I].Offset.Y != 0;
-}
-
-// Pushes the sprites Sprite places that the walk has not met yet, and marks
-// the bent ones; gives whether any was pushed.
-bool TSpriteOffsets::Expand(const TFlashSprite& Sprite,
-                            std::vector<std::pair<std::size_t, bool>>& Stack) {
-    bool Pushed = false;
-    auto Run = [&](const TFrameBlock& Block) {
-        for (const TTimelineRecord& R : Block.Records) {
-            if (R.Kind != TTimelineRecord::TKind::Place)
-                continue;
-            const TFlashPlaceObject& P = *R.Place;
-            // Most placements are of a text or shape, unmasked: nothing to do.
-            if (!P.Mask() && !(P.Object() && P.Object()->IsSprite()))
-                continue;
-            const std::size_t Child = IndexOf(P.Object()), Mask = IndexOf(P.Mask());
-            for (std::size_t I : {Child, Mask})
-                if (I != kNone && FSprites[I].State == 0) {
-                    Stack.emplace_back(I, false);
-                    Pushed = true;
-                }
-            if (Child != kNone &&
-                (P.Mask() || !MovesOnly(P) || !Twips(P.TranslateX()) || !Twips(P.TranslateY())))
-                FSprites[Child].Bent = FAnyBent = true;
-            if (Mask != kNone)
-                FSprites[Mask].Bent = FAnyBent = true;
-        }
-    };
-    for (const TFrameBlock& Block : Sprite.Blocks())
-        Run(Block);
-    Run(Sprite.OpenBlock());
-    return Pushed;
-}
 
 namespace {
 
@@ -235,82 +115,210 @@ private:
 
 } // namespace
 
-// Sprite's offset, from every placement in it, and, when Out.Hashed asks for
-// it, its hash, from the records that play (the open ones only in a timeline
-// that shows no frame), kept where every translation is finite and near.
-void TSpriteOffsets::Settle(const TFlashSprite& Sprite, TSprite& Out) {
+// The walk has three steps, each visiting the records of a sprite once, or
+// twice where it places sprites not seen before:
+// 1. From the root down, children before parents (a sprite placed by several
+//    is taken once): every placement of a sprite is looked at for what it
+//    places, and a sprite placed with more than a translation, too far, or in
+//    a masked placement is marked bent. A sprite whose children are all done
+//    (or on the way down) gets its offset from the same look: from its
+//    placements and the offsets of what they place. Any other gets it once
+//    its children are done, from a second look that is left as soon as
+//    neither x nor y can be shared.
+// 2. The hash of each sprite another could be written alike to (one with as
+//    many blocks and frames, which a hash covers, and without blocks, as many
+//    records, as then the open block plays), with the offsets of the sprites
+//    placed as they were when it was done.
+// 3. Below a bent sprite the 2x2 part of the world may be anything: every
+//    sprite placed there is bent too, and the offset of every bent sprite is 0.
+//    Parents keep offsets worked out with the children's: any offset is exact,
+//    as long as it moves as a whole.
+TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
+    : FMovie(Movie), FSprites(Movie.Objects().size()) {
+    std::vector<std::pair<std::size_t, bool>> Stack; // sprite, children already pushed
+    std::vector<std::size_t> Order;                  // children before parents
+    Look(*Movie.Root(), &Stack, nullptr);
+    while (!Stack.empty()) {
+        const auto [Index, Expanded] = Stack.back();
+        Stack.pop_back();
+        TSprite& S = FSprites[Index];
+        if (S.State == 2 || (!Expanded && S.State == 1))
+            continue; // done, or on the way down (a sprite placing itself: refused later)
+        S.State = 1;
+        if (Expanded) {
+            Look(SpriteAt(Index), nullptr, &S.Offset);
+        } else {
+            Stack.emplace_back(Index, true);
+            if (Look(SpriteAt(Index), &Stack, &S.Offset))
+                continue; // looked at again once its children are done
+            Stack.pop_back();
+        }
+        S.State = 2;
+        S.Done = Order.size();
+        Order.push_back(Index);
+    }
+
+    if (Order.size() > 1) {
+        struct TKey {
+            std::size_t Blocks;
+            std::int32_t Frames;
+            std::size_t Open;
+            std::size_t Index;
+            auto operator<=>(const TKey&) const = default;
+        };
+        std::vector<TKey> Keys;
+        Keys.reserve(Order.size());
+        for (std::size_t I : Order) {
+            const TFlashSprite& S = SpriteAt(I);
+            Keys.push_back(TKey{S.Blocks().size(), S.GetFrameCount(),
+                                S.Blocks().empty() ? S.OpenBlock().Records.size() : 0, I});
+        }
+        std::sort(Keys.begin(), Keys.end());
+        auto Alike = [&](std::size_t K, std::size_t L) {
+            return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
+                   Keys[K].Open == Keys[L].Open;
+        };
+        for (std::size_t K = 0; K < Keys.size(); ++K)
+            if ((K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1)))
+                Hash(SpriteAt(Keys[K].Index), FSprites[Keys[K].Index]);
+    }
+
+    if (FAnyBent) {
+        std::vector<std::size_t> Todo;
+        for (std::size_t I : Order)
+            if (FSprites[I].Bent)
+                Todo.push_back(I);
+        while (!Todo.empty()) {
+            const TFlashSprite& S = SpriteAt(Todo.back());
+            Todo.pop_back();
+            for (std::size_t B = 0; B <= S.Blocks().size(); ++B)
+                for (const TTimelineRecord& R : BlockAt(S, B).Records)
+                    if (R.Kind == TTimelineRecord::TKind::Place)
+                        for (std::size_t I : {IndexOf(R.Place->Object()), IndexOf(R.Place->Mask())})
+                            if (I != kNone && !FSprites[I].Bent) {
+                                FSprites[I].Bent = true;
+                                Todo.push_back(I);
+                            }
+        }
+        for (std::size_t I : Order)
+            if (FSprites[I].Bent)
+                FSprites[I].Offset = TOffset{};
+    }
+    for (std::size_t I : Order)
+        FAnyOffset = FAnyOffset || FSprites[I].Offset.X != 0 || FSprites[I].Offset.Y != 0;
+}
+
+// One look at Sprite's records. With Stack, pushes the sprites it places that
+// the walk has not met yet and marks the bent ones; gives whether any was
+// pushed. Without, looks no further than its offset needs. Unless something
+// was pushed, sets Offset (when given) from the offsets of the sprites placed
+// as they stand.
+bool TSpriteOffsets::Look(const TFlashSprite& Sprite,
+                          std::vector<std::pair<std::size_t, bool>>* Stack, TOffset* Offset) {
+    bool Pushed = false;
+    bool Meeting = Offset != nullptr; // x or y may still be shared
     TCommon X, Y;
-    auto InnerOf = [&](const TFlashPlaceObject& P) {
-        const std::size_t Child = P.Mask() ? kNone : IndexOf(P.Object());
-        return Child == kNone ? TOffset{} : FSprites[Child].Offset;
-    };
-    const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
-    if (!Out.Hashed) {
-        // The offset alone: the records are left once neither x nor y can be shared.
-        auto Run = [&](const TFrameBlock& Block) {
-            for (const TTimelineRecord& R : Block.Records) {
-                if (R.Kind != TTimelineRecord::TKind::Place)
-                    continue;
-                const TFlashPlaceObject& P = *R.Place;
-                const TOffset Inner = InnerOf(P);
+    // The closed blocks, then the open one, in one loop (one copy of its body).
+    const TFrameBlock* const Blocks = Sprite.Blocks().data();
+    const std::size_t Count = Sprite.Blocks().size();
+    for (std::size_t B = 0; B <= Count; ++B) {
+        const std::span<const TTimelineRecord> Records =
+            (B < Count ? Blocks[B] : Sprite.OpenBlock()).Records;
+        for (const TTimelineRecord& R : Records) {
+            if (R.Kind != TTimelineRecord::TKind::Place)
+                continue;
+            const TFlashPlaceObject& P = *R.Place;
+            // Most placements are of a text or shape, unmasked: nothing to push or bend.
+            const TOffset Inner = P.Mask() || (P.Object() && P.Object()->IsSprite())
+                                      ? Placed(P, Stack, Pushed)
+                                      : TOffset{};
+            if (Meeting) {
                 X.Meet(P.TranslateX(), Inner.X);
                 Y.Meet(P.TranslateY(), Inner.Y);
-                if (!X.Same() && !Y.Same())
-                    return false;
+                Meeting = X.Same() || Y.Same();
+            } else if (!Stack) {
+                B = Count; // nothing more to learn
+                break;
             }
-            return true;
-        };
-        bool More = true;
-        for (auto Block = Blocks.begin(); More && Block != Blocks.end(); ++Block)
-            More = Run(*Block);
-        if (More)
-            Run(Sprite.OpenBlock());
-    } else {
-        bool Hashed = true;
-        bool First = false;
-        std::int64_t FirstX = 0, FirstY = 0; // the first placement's that plays
-        std::uint64_t H = Mix(0, Blocks.size());
-        auto Run = [&](const TFrameBlock& Block, bool Plays) {
-            if (Plays)
-                H = Mix(H, std::uint64_t{Block.Count} << 32 | Block.Records.size() << 2 |
-                               ActionCode(Block.Actions));
-            for (const TTimelineRecord& R : Block.Records) {
-                if (R.Kind != TTimelineRecord::TKind::Place) {
-                    if (Plays)
-                        H = Mix(H, ~std::uint64_t{R.Depth});
-                    continue;
-                }
-                const TFlashPlaceObject& P = *R.Place;
-                const std::optional<std::int32_t> TX = Twips(P.TranslateX());
-                const std::optional<std::int32_t> TY = Twips(P.TranslateY());
-                const TOffset Inner = InnerOf(P);
-                X.MeetTwips(TX, Inner.X);
-                Y.MeetTwips(TY, Inner.Y);
-                if (!TX || !TY) {
-                    Hashed = false;
-                    continue;
-                }
-                if (Plays) {
-                    const std::int64_t VX = std::int64_t{*TX} + Inner.X;
-                    const std::int64_t VY = std::int64_t{*TY} + Inner.Y;
-                    if (!First) {
-                        FirstX = VX;
-                        FirstY = VY;
-                        First = true;
-                    }
-                    H = MixPlacement(H, R, VX - FirstX, VY - FirstY);
-                }
-            }
-        };
-        for (const TFrameBlock& Block : Blocks)
-            Run(Block, true);
-        if (Blocks.empty())
-            H = Mix(H, ActionCode(Sprite.OpenBlock().Actions));
-        Run(Sprite.OpenBlock(), Blocks.empty());
-        Out.Hash = H;
-        Out.Hashed = Hashed;
+        }
     }
-    Out.Offset = TOffset{X.Offset(), Y.Offset()};
+    if (Offset && !Pushed)
+        *Offset = TOffset{X.Offset(), Y.Offset()};
+    return Pushed;
+}
+
+// A placement of a sprite or through a mask met in a look: with Stack, the
+// sprites it places are pushed when the walk has not met them yet (Pushed
+// set), and marked bent where they must be. Gives the offset of the sprite it
+// places unmasked, as it stands.
+TSpriteOffsets::TOffset TSpriteOffsets::Placed(const TFlashPlaceObject& P,
+                                               std::vector<std::pair<std::size_t, bool>>* Stack,
+                                               bool& Pushed) {
+    const std::size_t Child = IndexOf(P.Object()), Mask = IndexOf(P.Mask());
+    if (Stack) {
+        for (std::size_t I : {Child, Mask})
+            if (I != kNone && FSprites[I].State == 0) {
+                Stack->emplace_back(I, false);
+                Pushed = true;
+            }
+        if (Child != kNone &&
+            (P.Mask() || !MovesOnly(P) || !Twips(P.TranslateX()) || !Twips(P.TranslateY())))
+            FSprites[Child].Bent = FAnyBent = true;
+        if (Mask != kNone)
+            FSprites[Mask].Bent = FAnyBent = true;
+    }
+    return Child != kNone && !P.Mask() ? FSprites[Child].Offset : TOffset{};
+}
+
+// Out's hash, from the records of Sprite that play (the open ones only in a
+// timeline that shows no frame), kept where every translation is finite and
+// near; a sprite placed is taken with its offset when it was done before
+// Sprite, else with none (a sprite placing one on its way down).
+void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) const {
+    const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
+    bool Hashed = true;
+    bool First = false;
+    std::int64_t FirstX = 0, FirstY = 0; // the first placement's that plays
+    std::uint64_t H = Mix(0, Blocks.size());
+    for (std::size_t B = 0; B <= Blocks.size(); ++B) {
+        const TFrameBlock& Block = BlockAt(Sprite, B);
+        const bool Plays = B < Blocks.size() || Blocks.empty();
+        if (B == Blocks.size() && Plays)
+            H = Mix(H, ActionCode(Block.Actions));
+        if (Plays)
+            H = Mix(H, std::uint64_t{Block.Count} << 32 | Block.Records.size() << 2 |
+                           ActionCode(Block.Actions));
+        for (const TTimelineRecord& R : Block.Records) {
+            if (R.Kind != TTimelineRecord::TKind::Place) {
+                if (Plays)
+                    H = Mix(H, ~std::uint64_t{R.Depth});
+                continue;
+            }
+            const TFlashPlaceObject& P = *R.Place;
+            const std::optional<std::int32_t> TX = Twips(P.TranslateX());
+            const std::optional<std::int32_t> TY = Twips(P.TranslateY());
+            if (!TX || !TY) {
+                Hashed = false;
+                continue;
+            }
+            if (Plays) {
+                const std::size_t Child = P.Mask() ? kNone : IndexOf(P.Object());
+                const TOffset Inner = Child != kNone && FSprites[Child].Done < Out.Done
+                                          ? FSprites[Child].Offset
+                                          : TOffset{};
+                const std::int64_t VX = std::int64_t{*TX} + Inner.X;
+                const std::int64_t VY = std::int64_t{*TY} + Inner.Y;
+                if (!First) {
+                    FirstX = VX;
+                    FirstY = VY;
+                    First = true;
+                }
+                H = MixPlacement(H, R, VX - FirstX, VY - FirstY);
+            }
+        }
+    }
+    Out.Hash = H;
+    Out.Hashed = Hashed;
 }
 
 std::optional<std::uint64_t> TSpriteOffsets::HashOf(const TFlashSprite& Sprite) const {

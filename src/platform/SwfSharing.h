@@ -80,6 +80,7 @@ private:
     struct TSprite {
         TOffset Offset;
         std::uint64_t Hash = 0;
+        std::size_t Done = 0;   // its place in the order the walk is done with sprites
         std::uint8_t State = 0; // in the walk: 1 on the way down, 2 done
         bool Bent = false;      // its offset stays 0 (see the constructor)
         bool Hashed = false;    // Hash holds, and tells it from its lookalikes
@@ -95,8 +96,11 @@ private:
     const TFlashSprite& SpriteAt(std::size_t I) const {
         return static_cast<const TFlashSprite&>(*FMovie.Objects()[I]);
     }
-    bool Expand(const TFlashSprite& Sprite, std::vector<std::pair<std::size_t, bool>>& Stack);
-    void Settle(const TFlashSprite& Sprite, TSprite& Out);
+    bool Look(const TFlashSprite& Sprite, std::vector<std::pair<std::size_t, bool>>* Stack,
+              TOffset* Offset);
+    TOffset Placed(const TFlashPlaceObject& P, std::vector<std::pair<std::size_t, bool>>* Stack,
+                   bool& Pushed);
+    void Hash(const TFlashSprite& Sprite, TSprite& Out) const;
 
     const TFlashMovie& FMovie;
     std::vector<TSprite> FSprites; // by creation index
