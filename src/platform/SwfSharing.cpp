@@ -57,16 +57,18 @@ bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B, const TSam
            Same(A.ScaleY(), B.ScaleY()) && A.EffectiveAlpha() == B.EffectiveAlpha();
 }
 
-// A placement's fields in the hash, with its translation as written but
-// for the sprite's own offset, relative to the first placement's (RX, RY).
-std::uint64_t MixPlacement(std::uint64_t H, const TTimelineRecord& R, std::int64_t RX,
-                           std::int64_t RY) {
+// A placement's depth, alpha, flags and turn, as the hash takes them; the
+// masked flag is the only one WrittenAlike does not compare as such (it pairs
+// the masks instead).
+constexpr std::uint64_t kMaskedFlag = std::uint64_t{1} << 26;
+std::uint64_t LookWord(const TTimelineRecord& R) {
     const TFlashPlaceObject& P = *R.Place;
-    H = Mix(H, std::uint64_t{R.Depth} | std::uint64_t{P.EffectiveAlpha()} << 16 |
-                   std::uint64_t{P.RemoveDepth()} << 24 | std::uint64_t{P.HasRotate()} << 25 |
-                   std::uint64_t{P.Mask() != nullptr} << 26 | Bits(P.Rotation()) << 32);
-    H = Mix(H, Bits(P.ScaleX()) << 32 | Bits(P.ScaleY()));
-    return Mix(H, static_cast<std::uint64_t>(RX) << 32 ^ static_cast<std::uint64_t>(RY));
+    return std::uint64_t{R.Depth} | std::uint64_t{P.EffectiveAlpha()} << 16 |
+           std::uint64_t{P.RemoveDepth()} << 24 | std::uint64_t{P.HasRotate()} << 25 |
+           (P.Mask() ? kMaskedFlag : 0) | Bits(P.Rotation()) << 32;
+}
+std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
+    return Bits(P.ScaleX()) << 32 | Bits(P.ScaleY());
 }
 
 } // namespace
@@ -178,9 +180,22 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
             return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
                    Keys[K].Open == Keys[L].Open;
         };
+        // Room for what the hashed sprites keep, made at once.
+        std::size_t Blocks = 0, Records = 0;
+        std::size_t Hashed = 0; // the sprites to hash, moved to the front of Keys
         for (std::size_t K = 0; K < Keys.size(); ++K)
-            if ((K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1)))
-                Hash(SpriteAt(Keys[K].Index), FSprites[Keys[K].Index]);
+            if ((K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1))) {
+                const TFlashSprite& S = SpriteAt(Keys[K].Index);
+                Blocks += std::max<std::size_t>(S.Blocks().size(), 1);
+                Records += S.Blocks().empty() ? S.OpenBlock().Records.size() : 0;
+                for (const TFrameBlock& Block : S.Blocks())
+                    Records += Block.Records.size();
+                Keys[Hashed++].Index = Keys[K].Index;
+            }
+        FWrittenBlocks.reset(new TWrittenBlock[Blocks]);
+        FWrittenRecords.reset(new TWrittenRecord[Records]);
+        for (std::size_t K = 0; K < Hashed; ++K)
+            Hash(SpriteAt(Keys[K].Index), FSprites[Keys[K].Index]);
     }
 
     if (FAnyBent) {
@@ -272,10 +287,15 @@ TSpriteOffsets::TOffset TSpriteOffsets::Placed(const TFlashPlaceObject& P,
 
 // Out's hash, from the records of Sprite that play (the open ones only in a
 // timeline that shows no frame), kept where every translation is finite and
-// near; a sprite placed is taken with its offset when it was done before
-// Sprite, else with none (a sprite placing one on its way down).
-void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) const {
+// near, with those records as written (for WrittenAlike); a sprite placed is
+// taken with its offset when it was done before Sprite, else with none (a
+// sprite placing one on its way down).
+void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) {
     const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
+    // Kept after what the sprites hashed before keep (the room is made for all).
+    const std::size_t FirstBlock = FBlocksKept, FirstRecord = FRecordsKept;
+    TWrittenBlock* WB = &FWrittenBlocks[FirstBlock];
+    TWrittenRecord* WR = &FWrittenRecords[FirstRecord];
     bool Hashed = true;
     bool First = false;
     std::int64_t FirstX = 0, FirstY = 0; // the first placement's that plays
@@ -283,15 +303,19 @@ void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) const {
     for (std::size_t B = 0; B <= Blocks.size(); ++B) {
         const TFrameBlock& Block = BlockAt(Sprite, B);
         const bool Plays = B < Blocks.size() || Blocks.empty();
-        if (B == Blocks.size() && Plays)
-            H = Mix(H, ActionCode(Block.Actions));
-        if (Plays)
-            H = Mix(H, std::uint64_t{Block.Count} << 32 | Block.Records.size() << 2 |
-                           ActionCode(Block.Actions));
+        if (Plays) {
+            const int Action = ActionCode(Block.Actions);
+            if (B == Blocks.size())
+                H = Mix(H, Action);
+            H = Mix(H, std::uint64_t{Block.Count} << 32 | Block.Records.size() << 2 | Action);
+            *WB++ = TWrittenBlock{Block.Count, Action, Block.Records.size()};
+        }
         for (const TTimelineRecord& R : Block.Records) {
             if (R.Kind != TTimelineRecord::TKind::Place) {
-                if (Plays)
+                if (Plays) {
                     H = Mix(H, ~std::uint64_t{R.Depth});
+                    *WR++ = TWrittenRecord{~std::uint64_t{R.Depth}, 0, 0, 0, nullptr, nullptr};
+                }
                 continue;
             }
             const TFlashPlaceObject& P = *R.Place;
@@ -313,12 +337,22 @@ void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) const {
                     FirstY = VY;
                     First = true;
                 }
-                H = MixPlacement(H, R, VX - FirstX, VY - FirstY);
+                TWrittenRecord& W = *WR++;
+                W = TWrittenRecord{LookWord(R), ScaleWord(P), *TX, *TY, P.Object(), P.Mask()};
+                const std::uint64_t Relative = static_cast<std::uint64_t>(VX - FirstX) << 32 ^
+                                               static_cast<std::uint64_t>(VY - FirstY);
+                H = Mix(Mix(Mix(H, W.Look), W.Scale), Relative);
             }
         }
     }
     Out.Hash = H;
     Out.Hashed = Hashed;
+    Out.FirstBlock = FirstBlock;
+    Out.FirstRecord = FirstRecord;
+    if (Hashed) {
+        FBlocksKept = static_cast<std::size_t>(WB - FWrittenBlocks.get());
+        FRecordsKept = static_cast<std::size_t>(WR - FWrittenRecords.get());
+    }
 }
 
 std::optional<std::uint64_t> TSpriteOffsets::HashOf(const TFlashSprite& Sprite) const {
@@ -397,8 +431,42 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
         return true;
     if (A.Blocks().size() != B.Blocks().size())
         return false;
-    const TSpriteOffsets::TOffset OwnA = Offsets.Of(&A), OwnB = Offsets.Of(&B);
+    using TOffset = TSpriteOffsets::TOffset;
+    const TOffset OwnA = Offsets.Of(&A), OwnB = Offsets.Of(&B);
     TPairing Pairs(SameCharacter);
+    // The translations of two placements as written, and what they place, alike.
+    auto SamePlacement = [&](std::int32_t XA, std::int32_t YA, const TFlashVisualObject* ObjectA,
+                             const TFlashVisualObject* MaskA, std::int32_t XB, std::int32_t YB,
+                             const TFlashVisualObject* ObjectB, const TFlashVisualObject* MaskB) {
+        const TOffset InA = Offsets.Of(ObjectA), InB = Offsets.Of(ObjectB);
+        return std::int64_t{XA} + InA.X - OwnA.X == std::int64_t{XB} + InB.X - OwnB.X &&
+               std::int64_t{YA} + InA.Y - OwnA.Y == std::int64_t{YB} + InB.Y - OwnB.Y &&
+               Pairs.Pair(ObjectA, ObjectB) && Pairs.Pair(MaskA, MaskB);
+    };
+
+    // Both hashed: their records as written were kept, and every translation
+    // is near. The same checks in the same order, on what was kept.
+    const TSpriteOffsets::TSprite *HA = Offsets.Hashed(A), *HB = Offsets.Hashed(B);
+    if (HA && HB) {
+        const std::size_t Blocks = std::max<std::size_t>(A.Blocks().size(), 1);
+        const TSpriteOffsets::TWrittenBlock* BA = &Offsets.FWrittenBlocks[HA->FirstBlock];
+        const TSpriteOffsets::TWrittenBlock* BB = &Offsets.FWrittenBlocks[HB->FirstBlock];
+        const TSpriteOffsets::TWrittenRecord* RA = &Offsets.FWrittenRecords[HA->FirstRecord];
+        const TSpriteOffsets::TWrittenRecord* RB = &Offsets.FWrittenRecords[HB->FirstRecord];
+        for (std::size_t I = 0; I < Blocks; ++I, ++BA, ++BB) {
+            if (BA->Count != BB->Count || BA->Action != BB->Action || BA->Records != BB->Records)
+                return false;
+            for (std::size_t K = 0; K < BA->Records; ++K, ++RA, ++RB) {
+                if (((RA->Look ^ RB->Look) & ~kMaskedFlag) != 0 || RA->Scale != RB->Scale)
+                    return false;
+                if (RA->Object && !SamePlacement(RA->X, RA->Y, RA->Object, RA->Mask, RB->X, RB->Y,
+                                                 RB->Object, RB->Mask))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     auto SameBits = [](float F, float G) { return Bits(F) == Bits(G); };
     auto SameRecords = [&](const TFrameBlock& BA, const TFrameBlock& BB) {
         if (ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
@@ -415,14 +483,8 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
                 return false;
             const auto XA = Twips(PA.TranslateX()), YA = Twips(PA.TranslateY());
             const auto XB = Twips(PB.TranslateX()), YB = Twips(PB.TranslateY());
-            if (!XA || !YA || !XB || !YB)
-                return false;
-            const TSpriteOffsets::TOffset InA = Offsets.Of(PA.Object()),
-                                          InB = Offsets.Of(PB.Object());
-            if (std::int64_t{*XA} + InA.X - OwnA.X != std::int64_t{*XB} + InB.X - OwnB.X ||
-                std::int64_t{*YA} + InA.Y - OwnA.Y != std::int64_t{*YB} + InB.Y - OwnB.Y)
-                return false;
-            if (!Pairs.Pair(PA.Object(), PB.Object()) || !Pairs.Pair(PA.Mask(), PB.Mask()))
+            if (!XA || !YA || !XB || !YB ||
+                !SamePlacement(*XA, *YA, PA.Object(), PA.Mask(), *XB, *YB, PB.Object(), PB.Mask()))
                 return false;
         }
         return true;

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,9 @@
 #include <vector>
 
 namespace kirotext {
+
+// Whether objects X and Y (neither null) are written as one character.
+using TSameCharacter = std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>;
 
 // The translation, in twips, moved out of each sprite of a movie (step 1),
 // and a hash of how each sprite will be written (step 2).
@@ -76,10 +80,28 @@ public:
     std::optional<std::uint64_t> HashOf(const TFlashSprite& Sprite) const;
 
 private:
+    friend bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B,
+                             const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter);
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // What a hashed sprite holds as written, kept as it is hashed: its blocks
+    // that play, and their records, with each placement's fields as the hash
+    // takes them and its translation in twips.
+    struct TWrittenBlock {
+        std::uint32_t Count;
+        int Action;
+        std::size_t Records;
+    };
+    struct TWrittenRecord {
+        std::uint64_t Look;  // a removal's depth, or a placement's depth, alpha, flags and turn
+        std::uint64_t Scale; // a placement's scales (0 for a removal)
+        std::int32_t X, Y;
+        const TFlashVisualObject* Object; // none for a removal
+        const TFlashVisualObject* Mask;
+    };
     struct TSprite {
         TOffset Offset;
         std::uint64_t Hash = 0;
+        std::size_t FirstBlock = 0, FirstRecord = 0; // its written blocks and records, when hashed
         std::size_t Done = 0;   // its place in the order the walk is done with sprites
         std::uint8_t State = 0; // in the walk: 1 on the way down, 2 done
         bool Bent = false;      // its offset stays 0 (see the constructor)
@@ -100,16 +122,21 @@ private:
               TOffset* Offset);
     TOffset Placed(const TFlashPlaceObject& P, std::vector<std::pair<std::size_t, bool>>* Stack,
                    bool& Pushed);
-    void Hash(const TFlashSprite& Sprite, TSprite& Out) const;
+    void Hash(const TFlashSprite& Sprite, TSprite& Out);
+    const TSprite* Hashed(const TFlashSprite& Sprite) const {
+        const std::size_t I = IndexOf(&Sprite);
+        return I != kNone && FSprites[I].Hashed ? &FSprites[I] : nullptr;
+    }
 
     const TFlashMovie& FMovie;
     std::vector<TSprite> FSprites; // by creation index
+    // What the hashed sprites keep, one after the other, with room for all.
+    std::unique_ptr<TWrittenBlock[]> FWrittenBlocks;
+    std::unique_ptr<TWrittenRecord[]> FWrittenRecords;
+    std::size_t FBlocksKept = 0, FRecordsKept = 0;
     bool FAnyBent = false;
     bool FAnyOffset = false; // some sprite has an offset other than (0, 0)
 };
-
-// Whether objects X and Y (neither null) are written as one character.
-using TSameCharacter = std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>;
 
 // Whether sprites A and B are written as the same tags (step 2), told from
 // the model: the same frames and frame actions, and record for record the
