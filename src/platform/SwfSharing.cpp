@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -38,13 +39,40 @@ const TFrameBlock& BlockAt(const TFlashSprite& Sprite, std::size_t B) {
     return B < Sprite.Blocks().size() ? Sprite.Blocks()[B] : Sprite.OpenBlock();
 }
 
+// Calls Fn with every record of Sprite, the closed blocks' and then the open
+// block's, in order, until it gives false: records that lie one after the
+// other in memory (as those of blocks made one after the other most often
+// do) in one run, so that a look at many blocks of one record each costs
+// little more than a look at their records.
+template <class TFn> void EachRun(const TFlashSprite& Sprite, TFn&& Fn) {
+    const TFrameBlock* const Blocks = Sprite.Blocks().data();
+    const std::size_t Count = Sprite.Blocks().size();
+    const TTimelineRecord *Begin = nullptr, *End = nullptr;
+    for (std::size_t B = 0; B <= Count + 1; ++B) { // Count + 1: the run left over
+        std::span<const TTimelineRecord> Records;
+        if (B <= Count) {
+            Records = (B < Count ? Blocks[B] : Sprite.OpenBlock()).Records;
+            if (Records.empty())
+                continue;
+            if (Records.data() == End) {
+                End += Records.size();
+                continue;
+            }
+        }
+        if (Begin != End && !Fn(std::span<const TTimelineRecord>(Begin, End)))
+            return;
+        Begin = Records.data();
+        End = Begin + Records.size();
+    }
+}
+
 int ActionCode(const TFlashActionScript* A) {
     return A && A->HasStopAll() ? 2 : A && A->HasStop() ? 1 : 0;
 }
 
-std::uint64_t Mix(std::uint64_t H, std::uint64_t V) {
-    return H ^ (V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2));
-}
+// One step of a hash: for each V a bijection of H, so two sequences of words
+// that differ in one word never hash alike.
+std::uint64_t Mix(std::uint64_t H, std::uint64_t V) { return (H ^ V) * 0x9E3779B97F4A7C15ull; }
 
 std::uint64_t Bits(float F) { return std::bit_cast<std::uint32_t>(F); }
 
@@ -136,7 +164,7 @@ private:
 //    Parents keep offsets worked out with the children's: any offset is exact,
 //    as long as it moves as a whole.
 TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
-    : FMovie(Movie), FSprites(Movie.Objects().size()) {
+    : FMovie(Movie), FSprites(Movie.Objects().size()), FCount(FSprites.size()) {
     std::vector<std::pair<std::size_t, bool>> Stack; // sprite, children already pushed
     std::vector<std::size_t> Order;                  // children before parents
     Look(*Movie.Root(), &Stack, nullptr);
@@ -233,12 +261,7 @@ bool TSpriteOffsets::Look(const TFlashSprite& Sprite,
     bool Pushed = false;
     bool Meeting = Offset != nullptr; // x or y may still be shared
     TCommon X, Y;
-    // The closed blocks, then the open one, in one loop (one copy of its body).
-    const TFrameBlock* const Blocks = Sprite.Blocks().data();
-    const std::size_t Count = Sprite.Blocks().size();
-    for (std::size_t B = 0; B <= Count; ++B) {
-        const std::span<const TTimelineRecord> Records =
-            (B < Count ? Blocks[B] : Sprite.OpenBlock()).Records;
+    EachRun(Sprite, [&](std::span<const TTimelineRecord> Records) {
         for (const TTimelineRecord& R : Records) {
             if (R.Kind != TTimelineRecord::TKind::Place)
                 continue;
@@ -252,11 +275,11 @@ bool TSpriteOffsets::Look(const TFlashSprite& Sprite,
                 Y.Meet(P.TranslateY(), Inner.Y);
                 Meeting = X.Same() || Y.Same();
             } else if (!Stack) {
-                B = Count; // nothing more to learn
-                break;
+                return false; // nothing more to learn
             }
         }
-    }
+        return true;
+    });
     if (Offset && !Pushed)
         *Offset = TOffset{X.Offset(), Y.Offset()};
     return Pushed;
@@ -374,20 +397,24 @@ public:
     bool Pair(const TFlashVisualObject* X, const TFlashVisualObject* Y) {
         if (!X || !Y)
             return X == Y;
-        if (X == FLastA && Y == FLastB)
-            return true;
+        return (X == FLastA && Y == FLastB) || PairAnew(X, Y);
+    }
+
+private:
+    // X and Y, neither null nor the pair met last.
+    [[gnu::noinline]] bool PairAnew(const TFlashVisualObject* X, const TFlashVisualObject* Y) {
         const TFlashVisualObject* ToB = nullptr;
         bool HasY = false;
-        if (FAToB.empty()) {
+        if (!FMaps) {
             for (std::size_t I = 0; I < FCount; ++I) {
                 if (FFew[I].first == X)
                     ToB = FFew[I].second;
                 HasY = HasY || FFew[I].second == Y;
             }
         } else {
-            const auto It = FAToB.find(X);
-            ToB = It == FAToB.end() ? nullptr : It->second;
-            HasY = FBToA.contains(Y);
+            const auto It = FMaps->AToB.find(X);
+            ToB = It == FMaps->AToB.end() ? nullptr : It->second;
+            HasY = FMaps->BToA.contains(Y);
         }
         if (ToB != Y) {
             if (ToB || HasY)
@@ -401,26 +428,30 @@ public:
         return true;
     }
 
-private:
     void Add(const TFlashVisualObject* X, const TFlashVisualObject* Y) {
-        if (FAToB.empty() && FCount < FFew.size()) {
+        if (!FMaps && FCount < FFew.size()) {
             FFew[FCount++] = {X, Y};
             return;
         }
-        if (FAToB.empty())
+        if (!FMaps) {
+            FMaps = std::make_unique<TMaps>();
             for (std::size_t I = 0; I < FCount; ++I) {
-                FAToB.emplace(FFew[I].first, FFew[I].second);
-                FBToA.emplace(FFew[I].second, FFew[I].first);
+                FMaps->AToB.emplace(FFew[I].first, FFew[I].second);
+                FMaps->BToA.emplace(FFew[I].second, FFew[I].first);
             }
-        FAToB.emplace(X, Y);
-        FBToA.emplace(Y, X);
+        }
+        FMaps->AToB.emplace(X, Y);
+        FMaps->BToA.emplace(Y, X);
     }
 
     const TSameCharacter& FSame;
     const TFlashVisualObject *FLastA = nullptr, *FLastB = nullptr; // the pair met last
     std::array<std::pair<const TFlashVisualObject*, const TFlashVisualObject*>, 8> FFew;
     std::size_t FCount = 0;
-    std::unordered_map<const TFlashVisualObject*, const TFlashVisualObject*> FAToB, FBToA;
+    struct TMaps {
+        std::unordered_map<const TFlashVisualObject*, const TFlashVisualObject*> AToB, BToA;
+    };
+    std::unique_ptr<TMaps> FMaps; // once the pairs are more than a few
 };
 
 } // namespace

@@ -113,7 +113,7 @@ private:
         if (!Object || !Object->IsSprite())
             return kNone;
         const std::size_t I = Object->CreationIndex();
-        return I < FSprites.size() && FMovie.Objects()[I].get() == Object ? I : kNone;
+        return I < FCount && FMovie.Objects()[I].get() == Object ? I : kNone;
     }
     const TFlashSprite& SpriteAt(std::size_t I) const {
         return static_cast<const TFlashSprite&>(*FMovie.Objects()[I]);
@@ -130,6 +130,7 @@ private:
 
     const TFlashMovie& FMovie;
     std::vector<TSprite> FSprites; // by creation index
+    std::size_t FCount;            // of FSprites
     // What the hashed sprites keep, one after the other, with room for all.
     std::unique_ptr<TWrittenBlock[]> FWrittenBlocks;
     std::unique_ptr<TWrittenRecord[]> FWrittenRecords;
