@@ -98,10 +98,10 @@ std::uint64_t LookWord(const TTimelineRecord& R) {
 std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
     return Bits(P.ScaleX()) << 32 | Bits(P.ScaleY());
 }
-
-} // namespace
-
-namespace {
+// A removal's word in the hash: every bit above its depth set, where a
+// placement's word has bit 27 clear.
+std::uint64_t RemovalWord(const TTimelineRecord& R) { return ~std::uint64_t{R.Depth}; }
+bool IsRemovalWord(std::uint64_t Word) { return (Word & std::uint64_t{1} << 27) != 0; }
 
 // The value (in twips, the offset of what is placed added) that every
 // placement of a sprite has in common in x or in y, met placement by placement.
@@ -336,8 +336,8 @@ void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) {
         for (const TTimelineRecord& R : Block.Records) {
             if (R.Kind != TTimelineRecord::TKind::Place) {
                 if (Plays) {
-                    H = Mix(H, ~std::uint64_t{R.Depth});
-                    *WR++ = TWrittenRecord{~std::uint64_t{R.Depth}, 0, 0, 0, nullptr, nullptr};
+                    H = Mix(H, RemovalWord(R));
+                    *WR++ = TWrittenRecord{RemovalWord(R), 0, 0, 0, nullptr, nullptr};
                 }
                 continue;
             }
@@ -490,8 +490,8 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
             for (std::size_t K = 0; K < BA->Records; ++K, ++RA, ++RB) {
                 if (((RA->Look ^ RB->Look) & ~kMaskedFlag) != 0 || RA->Scale != RB->Scale)
                     return false;
-                if (RA->Object && !SamePlacement(RA->X, RA->Y, RA->Object, RA->Mask, RB->X, RB->Y,
-                                                 RB->Object, RB->Mask))
+                if (!IsRemovalWord(RA->Look) && !SamePlacement(RA->X, RA->Y, RA->Object, RA->Mask,
+                                                               RB->X, RB->Y, RB->Object, RB->Mask))
                     return false;
             }
         }

@@ -95,7 +95,7 @@ private:
         std::uint64_t Look;  // a removal's depth, or a placement's depth, alpha, flags and turn
         std::uint64_t Scale; // a placement's scales (0 for a removal)
         std::int32_t X, Y;
-        const TFlashVisualObject* Object; // none for a removal
+        const TFlashVisualObject* Object; // of a placement
         const TFlashVisualObject* Mask;
     };
     struct TSprite {
