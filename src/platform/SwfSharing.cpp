@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -145,26 +146,25 @@ private:
 
 } // namespace
 
-// The walk has three steps, each visiting the records of a sprite once, or
-// twice where it places sprites not seen before:
-// 1. From the root down, children before parents (a sprite placed by several
+// The walk has three steps:
+// 1. Which sprites are hashed: those another could be written alike to (one
+//    with as many blocks and frames, which a hash covers, and without blocks,
+//    as many records, as then the open block plays).
+// 2. From the root down, children before parents (a sprite placed by several
 //    is taken once): every placement of a sprite is looked at for what it
 //    places, and a sprite placed with more than a translation, too far, or in
 //    a masked placement is marked bent. A sprite whose children are all done
-//    (or on the way down) gets its offset from the same look: from its
-//    placements and the offsets of what they place. Any other gets it once
-//    its children are done, from a second look that is left as soon as
-//    neither x nor y can be shared.
-// 2. The hash of each sprite another could be written alike to (one with as
-//    many blocks and frames, which a hash covers, and without blocks, as many
-//    records, as then the open block plays), with the offsets of the sprites
-//    placed as they were when it was done.
+//    (or on the way down) gets its offset, from its placements and the
+//    offsets of what they place, and its hash from the same look. Any other
+//    gets them once its children are done, from a second look (left as soon
+//    as neither x nor y can be shared, where no hash is wanted).
 // 3. Below a bent sprite the 2x2 part of the world may be anything: every
 //    sprite placed there is bent too, and the offset of every bent sprite is 0.
 //    Parents keep offsets worked out with the children's: any offset is exact,
 //    as long as it moves as a whole.
 TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
     : FMovie(Movie), FSprites(Movie.Objects().size()), FCount(FSprites.size()) {
+    ChooseHashed();
     std::vector<std::pair<std::size_t, bool>> Stack; // sprite, children already pushed
     std::vector<std::size_t> Order;                  // children before parents
     Look(*Movie.Root(), &Stack, nullptr);
@@ -175,55 +175,20 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
         if (S.State == 2 || (!Expanded && S.State == 1))
             continue; // done, or on the way down (a sprite placing itself: refused later)
         S.State = 1;
+        const TFlashSprite& Sprite = SpriteAt(Index);
         if (Expanded) {
-            Look(SpriteAt(Index), nullptr, &S.Offset);
+            if (S.Hashed)
+                Hash(Sprite, nullptr, S);
+            else
+                Look(Sprite, nullptr, &S.Offset);
         } else {
             Stack.emplace_back(Index, true);
-            if (Look(SpriteAt(Index), &Stack, &S.Offset))
+            if (S.Hashed ? Hash(Sprite, &Stack, S) : Look(Sprite, &Stack, &S.Offset))
                 continue; // looked at again once its children are done
             Stack.pop_back();
         }
         S.State = 2;
-        S.Done = Order.size();
         Order.push_back(Index);
-    }
-
-    if (Order.size() > 1) {
-        struct TKey {
-            std::size_t Blocks;
-            std::int32_t Frames;
-            std::size_t Open;
-            std::size_t Index;
-            auto operator<=>(const TKey&) const = default;
-        };
-        std::vector<TKey> Keys;
-        Keys.reserve(Order.size());
-        for (std::size_t I : Order) {
-            const TFlashSprite& S = SpriteAt(I);
-            Keys.push_back(TKey{S.Blocks().size(), S.GetFrameCount(),
-                                S.Blocks().empty() ? S.OpenBlock().Records.size() : 0, I});
-        }
-        std::sort(Keys.begin(), Keys.end());
-        auto Alike = [&](std::size_t K, std::size_t L) {
-            return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
-                   Keys[K].Open == Keys[L].Open;
-        };
-        // Room for what the hashed sprites keep, made at once.
-        std::size_t Blocks = 0, Records = 0;
-        std::size_t Hashed = 0; // the sprites to hash, moved to the front of Keys
-        for (std::size_t K = 0; K < Keys.size(); ++K)
-            if ((K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1))) {
-                const TFlashSprite& S = SpriteAt(Keys[K].Index);
-                Blocks += std::max<std::size_t>(S.Blocks().size(), 1);
-                Records += S.Blocks().empty() ? S.OpenBlock().Records.size() : 0;
-                for (const TFrameBlock& Block : S.Blocks())
-                    Records += Block.Records.size();
-                Keys[Hashed++].Index = Keys[K].Index;
-            }
-        FWrittenBlocks.reset(new TWrittenBlock[Blocks]);
-        FWrittenRecords.reset(new TWrittenRecord[Records]);
-        for (std::size_t K = 0; K < Hashed; ++K)
-            Hash(SpriteAt(Keys[K].Index), FSprites[Keys[K].Index]);
     }
 
     if (FAnyBent) {
@@ -249,6 +214,49 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
     }
     for (std::size_t I : Order)
         FAnyOffset = FAnyOffset || FSprites[I].Offset.X != 0 || FSprites[I].Offset.Y != 0;
+}
+
+// Marks the sprites of the movie to hash (Hashed, until a hash says
+// otherwise), and makes room for what they keep.
+void TSpriteOffsets::ChooseHashed() {
+    struct TKey {
+        std::size_t Blocks;
+        std::int32_t Frames;
+        std::size_t Open;
+        std::size_t Index;
+        auto operator<=>(const TKey&) const = default;
+    };
+    std::vector<TKey> Keys;
+    for (std::size_t I = 0; I < FCount; ++I) {
+        // (Only the movie makes sprites, of this very class: no cast needed.)
+        const TFlashObject& O = *FMovie.Objects()[I];
+        if (typeid(O) != typeid(TFlashSprite))
+            continue;
+        const TFlashSprite& S = SpriteAt(I);
+        Keys.push_back(TKey{S.Blocks().size(), S.GetFrameCount(),
+                            S.Blocks().empty() ? S.OpenBlock().Records.size() : 0, I});
+    }
+    if (Keys.size() < 2)
+        return;
+    std::sort(Keys.begin(), Keys.end());
+    auto Alike = [&](std::size_t K, std::size_t L) {
+        return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
+               Keys[K].Open == Keys[L].Open;
+    };
+    std::size_t Blocks = 0, Records = 0;
+    for (std::size_t K = 0; K < Keys.size(); ++K)
+        if ((K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1))) {
+            const TFlashSprite& S = SpriteAt(Keys[K].Index);
+            Blocks += std::max<std::size_t>(S.Blocks().size(), 1);
+            Records += S.Blocks().empty() ? S.OpenBlock().Records.size() : 0;
+            for (const TFrameBlock& Block : S.Blocks())
+                Records += Block.Records.size();
+            FSprites[Keys[K].Index].Hashed = true;
+        }
+    if (Blocks > 0) {
+        FWrittenBlocks.reset(new TWrittenBlock[Blocks]);
+        FWrittenRecords.reset(new TWrittenRecord[Records]);
+    }
 }
 
 // One look at Sprite's records. With Stack, pushes the sprites it places that
@@ -308,18 +316,20 @@ TSpriteOffsets::TOffset TSpriteOffsets::Placed(const TFlashPlaceObject& P,
     return Child != kNone && !P.Mask() ? FSprites[Child].Offset : TOffset{};
 }
 
-// Out's hash, from the records of Sprite that play (the open ones only in a
-// timeline that shows no frame), kept where every translation is finite and
-// near, with those records as written (for WrittenAlike); a sprite placed is
-// taken with its offset when it was done before Sprite, else with none (a
-// sprite placing one on its way down).
-void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) {
+// A look at Sprite's records as Look takes one, for a sprite to hash:
+// unless something was pushed, sets Out's offset, and its hash from the
+// records that play (the open ones only in a timeline that shows no frame),
+// kept where every translation is finite and near, with those records as
+// written (for WrittenAlike).
+bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
+                          std::vector<std::pair<std::size_t, bool>>* Stack, TSprite& Out) {
     const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
     // Kept after what the sprites hashed before keep (the room is made for all).
-    const std::size_t FirstBlock = FBlocksKept, FirstRecord = FRecordsKept;
-    TWrittenBlock* WB = &FWrittenBlocks[FirstBlock];
-    TWrittenRecord* WR = &FWrittenRecords[FirstRecord];
+    TWrittenBlock* WB = &FWrittenBlocks[FBlocksKept];
+    TWrittenRecord* WR = &FWrittenRecords[FRecordsKept];
+    bool Pushed = false;
     bool Hashed = true;
+    TCommon X, Y;
     bool First = false;
     std::int64_t FirstX = 0, FirstY = 0; // the first placement's that plays
     std::uint64_t H = Mix(0, Blocks.size());
@@ -342,17 +352,18 @@ void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) {
                 continue;
             }
             const TFlashPlaceObject& P = *R.Place;
+            const TOffset Inner = P.Mask() || (P.Object() && P.Object()->IsSprite())
+                                      ? Placed(P, Stack, Pushed)
+                                      : TOffset{};
             const std::optional<std::int32_t> TX = Twips(P.TranslateX());
             const std::optional<std::int32_t> TY = Twips(P.TranslateY());
+            X.MeetTwips(TX, Inner.X);
+            Y.MeetTwips(TY, Inner.Y);
             if (!TX || !TY) {
                 Hashed = false;
                 continue;
             }
             if (Plays) {
-                const std::size_t Child = P.Mask() ? kNone : IndexOf(P.Object());
-                const TOffset Inner = Child != kNone && FSprites[Child].Done < Out.Done
-                                          ? FSprites[Child].Offset
-                                          : TOffset{};
                 const std::int64_t VX = std::int64_t{*TX} + Inner.X;
                 const std::int64_t VY = std::int64_t{*TY} + Inner.Y;
                 if (!First) {
@@ -368,14 +379,18 @@ void TSpriteOffsets::Hash(const TFlashSprite& Sprite, TSprite& Out) {
             }
         }
     }
+    if (Pushed)
+        return true;
+    Out.Offset = TOffset{X.Offset(), Y.Offset()};
     Out.Hash = H;
     Out.Hashed = Hashed;
-    Out.FirstBlock = FirstBlock;
-    Out.FirstRecord = FirstRecord;
     if (Hashed) {
+        Out.FirstBlock = FBlocksKept;
+        Out.FirstRecord = FRecordsKept;
         FBlocksKept = static_cast<std::size_t>(WB - FWrittenBlocks.get());
         FRecordsKept = static_cast<std::size_t>(WR - FWrittenRecords.get());
     }
+    return false;
 }
 
 std::optional<std::uint64_t> TSpriteOffsets::HashOf(const TFlashSprite& Sprite) const {

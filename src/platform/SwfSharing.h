@@ -102,10 +102,9 @@ private:
         TOffset Offset;
         std::uint64_t Hash = 0;
         std::size_t FirstBlock = 0, FirstRecord = 0; // its written blocks and records, when hashed
-        std::size_t Done = 0;   // its place in the order the walk is done with sprites
-        std::uint8_t State = 0; // in the walk: 1 on the way down, 2 done
-        bool Bent = false;      // its offset stays 0 (see the constructor)
-        bool Hashed = false;    // Hash holds, and tells it from its lookalikes
+        std::uint8_t State = 0;                      // in the walk: 1 on the way down, 2 done
+        bool Bent = false;                           // its offset stays 0 (see the constructor)
+        bool Hashed = false; // hashed: Hash holds, and tells it from its lookalikes
     };
     // The index of Object among FSprites when it is a sprite of this movie
     // (but the root), kNone otherwise.
@@ -122,7 +121,9 @@ private:
               TOffset* Offset);
     TOffset Placed(const TFlashPlaceObject& P, std::vector<std::pair<std::size_t, bool>>* Stack,
                    bool& Pushed);
-    void Hash(const TFlashSprite& Sprite, TSprite& Out);
+    void ChooseHashed();
+    bool Hash(const TFlashSprite& Sprite, std::vector<std::pair<std::size_t, bool>>* Stack,
+              TSprite& Out);
     const TSprite* Hashed(const TFlashSprite& Sprite) const {
         const std::size_t I = IndexOf(&Sprite);
         return I != kNone && FSprites[I].Hashed ? &FSprites[I] : nullptr;

@@ -1277,6 +1277,18 @@ TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
          -2, true, true},
         {"inside a clip, scaled after placements that have nothing in common", AfterOthers(true),
          3.5f, -2, false, false},
+        // Clips with as many frames as another are looked at for their hash too.
+        {"inside a clip, beside a clip with as many frames",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             TFlashVisualObject* Inner[] = {C, Other};
+             for (std::uint16_t Depth : {1, 2}) {
+                 TFlashSprite* Outer = M.AddSprite();
+                 Outer->PlaceObject(Inner[Depth - 1], 1)->SetTranslateEx(10, 20);
+                 Outer->ShowFrame(1);
+                 Root(M)->PlaceObject(Outer, Depth)->SetTranslateEx(5, 7);
+             }
+         },
+         3.5f, -2, true, true},
         {"placed far away",
          [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
              Root(M)->PlaceObject(C, 1)->SetTranslateEx(250000, 20);
