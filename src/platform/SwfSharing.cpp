@@ -422,9 +422,9 @@ private:
         bool HasY = false;
         if (!FMaps) {
             for (std::size_t I = 0; I < FCount; ++I) {
-                if (FFew[I].first == X)
-                    ToB = FFew[I].second;
-                HasY = HasY || FFew[I].second == Y;
+                if (FFew[I].A == X)
+                    ToB = FFew[I].B;
+                HasY = HasY || FFew[I].B == Y;
             }
         } else {
             const auto It = FMaps->AToB.find(X);
@@ -451,8 +451,8 @@ private:
         if (!FMaps) {
             FMaps = std::make_unique<TMaps>();
             for (std::size_t I = 0; I < FCount; ++I) {
-                FMaps->AToB.emplace(FFew[I].first, FFew[I].second);
-                FMaps->BToA.emplace(FFew[I].second, FFew[I].first);
+                FMaps->AToB.emplace(FFew[I].A, FFew[I].B);
+                FMaps->BToA.emplace(FFew[I].B, FFew[I].A);
             }
         }
         FMaps->AToB.emplace(X, Y);
@@ -461,7 +461,11 @@ private:
 
     const TSameCharacter& FSame;
     const TFlashVisualObject *FLastA = nullptr, *FLastB = nullptr; // the pair met last
-    std::array<std::pair<const TFlashVisualObject*, const TFlashVisualObject*>, 8> FFew;
+    struct TPair {
+        const TFlashVisualObject *A, *B;
+    };
+    std::array<TPair, 8> FFew; // the first FCount of them
+
     std::size_t FCount = 0;
     struct TMaps {
         std::unordered_map<const TFlashVisualObject*, const TFlashVisualObject*> AToB, BToA;
@@ -478,7 +482,8 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
     if (A.Blocks().size() != B.Blocks().size())
         return false;
     using TOffset = TSpriteOffsets::TOffset;
-    const TOffset OwnA = Offsets.Of(&A), OwnB = Offsets.Of(&B);
+    const TSpriteOffsets::TSprite *SA = Offsets.SpriteOf(A), *SB = Offsets.SpriteOf(B);
+    const TOffset OwnA = SA ? SA->Offset : TOffset{}, OwnB = SB ? SB->Offset : TOffset{};
     TPairing Pairs(SameCharacter);
     // The translations of two placements as written, and what they place, alike.
     auto SamePlacement = [&](std::int32_t XA, std::int32_t YA, const TFlashVisualObject* ObjectA,
@@ -492,7 +497,8 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
 
     // Both hashed: their records as written were kept, and every translation
     // is near. The same checks in the same order, on what was kept.
-    const TSpriteOffsets::TSprite *HA = Offsets.Hashed(A), *HB = Offsets.Hashed(B);
+    const TSpriteOffsets::TSprite* HA = SA && SA->Hashed ? SA : nullptr;
+    const TSpriteOffsets::TSprite* HB = SB && SB->Hashed ? SB : nullptr;
     if (HA && HB) {
         const std::size_t Blocks = std::max<std::size_t>(A.Blocks().size(), 1);
         const TSpriteOffsets::TWrittenBlock* BA = &Offsets.FWrittenBlocks[HA->FirstBlock];

@@ -124,9 +124,9 @@ private:
     void ChooseHashed();
     bool Hash(const TFlashSprite& Sprite, std::vector<std::pair<std::size_t, bool>>* Stack,
               TSprite& Out);
-    const TSprite* Hashed(const TFlashSprite& Sprite) const {
+    const TSprite* SpriteOf(const TFlashSprite& Sprite) const {
         const std::size_t I = IndexOf(&Sprite);
-        return I != kNone && FSprites[I].Hashed ? &FSprites[I] : nullptr;
+        return I == kNone ? nullptr : &FSprites[I];
     }
 
     const TFlashMovie& FMovie;
