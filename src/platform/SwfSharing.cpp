@@ -219,12 +219,24 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
 // Marks the sprites of the movie to hash (Hashed, until a hash says
 // otherwise), and makes room for what they keep.
 void TSpriteOffsets::ChooseHashed() {
+    // What a hash covers, told at once: the blocks, frames and (without
+    // blocks) records, and the fields of the first record of the first and of
+    // the last block that plays.
     struct TKey {
         std::size_t Blocks;
         std::int32_t Frames;
         std::size_t Open;
+        std::array<std::uint64_t, 4> Records;
         std::size_t Index;
         auto operator<=>(const TKey&) const = default;
+    };
+    auto FirstRecord = [](const TFrameBlock& Block, std::uint64_t* Words) {
+        if (Block.Records.empty())
+            return;
+        const TTimelineRecord& R = Block.Records.front();
+        const bool Placed = R.Kind == TTimelineRecord::TKind::Place;
+        Words[0] = Placed ? LookWord(R) : RemovalWord(R);
+        Words[1] = Placed ? ScaleWord(*R.Place) : 0;
     };
     std::vector<TKey> Keys;
     for (std::size_t I = 0; I < FCount; ++I) {
@@ -233,15 +245,21 @@ void TSpriteOffsets::ChooseHashed() {
         if (typeid(O) != typeid(TFlashSprite))
             continue;
         const TFlashSprite& S = SpriteAt(I);
-        Keys.push_back(TKey{S.Blocks().size(), S.GetFrameCount(),
-                            S.Blocks().empty() ? S.OpenBlock().Records.size() : 0, I});
+        TKey Key{S.Blocks().size(),
+                 S.GetFrameCount(),
+                 S.Blocks().empty() ? S.OpenBlock().Records.size() : 0,
+                 {},
+                 I};
+        FirstRecord(S.Blocks().empty() ? S.OpenBlock() : S.Blocks().front(), &Key.Records[0]);
+        FirstRecord(S.Blocks().empty() ? S.OpenBlock() : S.Blocks().back(), &Key.Records[2]);
+        Keys.push_back(Key);
     }
     if (Keys.size() < 2)
         return;
     std::sort(Keys.begin(), Keys.end());
     auto Alike = [&](std::size_t K, std::size_t L) {
         return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
-               Keys[K].Open == Keys[L].Open;
+               Keys[K].Open == Keys[L].Open && Keys[K].Records == Keys[L].Records;
     };
     std::size_t Blocks = 0, Records = 0;
     for (std::size_t K = 0; K < Keys.size(); ++K)
