@@ -177,13 +177,13 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
         S.State = 1;
         const TFlashSprite& Sprite = SpriteAt(Index);
         if (Expanded) {
-            if (S.Hashed)
+            if (S.ToHash)
                 Hash(Sprite, nullptr, S);
             else
                 Look(Sprite, nullptr, &S.Offset);
         } else {
             Stack.emplace_back(Index, true);
-            if (S.Hashed ? Hash(Sprite, &Stack, S) : Look(Sprite, &Stack, &S.Offset))
+            if (S.ToHash ? Hash(Sprite, &Stack, S) : Look(Sprite, &Stack, &S.Offset))
                 continue; // looked at again once its children are done
             Stack.pop_back();
         }
@@ -216,8 +216,7 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
         FAnyOffset = FAnyOffset || FSprites[I].Offset.X != 0 || FSprites[I].Offset.Y != 0;
 }
 
-// Marks the sprites of the movie to hash (Hashed, until a hash says
-// otherwise), and makes room for what they keep.
+// Marks the sprites of the movie to hash, and makes room for what they keep.
 void TSpriteOffsets::ChooseHashed() {
     // What a hash covers, told at once: the blocks, frames and (without
     // blocks) records, and the fields of the first record of the first and of
@@ -269,7 +268,7 @@ void TSpriteOffsets::ChooseHashed() {
             Records += S.Blocks().empty() ? S.OpenBlock().Records.size() : 0;
             for (const TFrameBlock& Block : S.Blocks())
                 Records += Block.Records.size();
-            FSprites[Keys[K].Index].Hashed = true;
+            FSprites[Keys[K].Index].ToHash = true;
         }
     if (Blocks > 0) {
         FWrittenBlocks.reset(new TWrittenBlock[Blocks]);

@@ -104,6 +104,7 @@ private:
         std::size_t FirstBlock = 0, FirstRecord = 0; // its written blocks and records, when hashed
         std::uint8_t State = 0;                      // in the walk: 1 on the way down, 2 done
         bool Bent = false;                           // its offset stays 0 (see the constructor)
+        bool ToHash = false;                         // another sprite could be written alike
         bool Hashed = false; // hashed: Hash holds, and tells it from its lookalikes
     };
     // The index of Object among FSprites when it is a sprite of this movie

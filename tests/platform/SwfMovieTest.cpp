@@ -1419,6 +1419,25 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
     }
 }
 
+// A clip nothing places is not looked at, so it has no hash, even beside a
+// clip it could be written alike to.
+TEST(SwfMovie, AClipNothingPlacesHasNoHash) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(20));
+    TFlashText* Letter = Movie.AddTextW(u"a", recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+    TFlashSprite* Clips[2];
+    for (TFlashSprite*& Clip : Clips) {
+        Clip = Movie.AddSprite();
+        Clip->PlaceObject(Letter, 1)->SetTranslateEx(5, 6);
+        Clip->ShowFrame(2);
+    }
+    Movie.Root()->PlaceObject(Clips[0], 1);
+    Movie.Root()->ShowFrame(2);
+    const TSpriteOffsets Offsets(Movie);
+    EXPECT_FALSE(Offsets.HashOf(*Clips[1]).has_value());
+    DecodeAndCompare(Movie);
+}
+
 // The letter effects on long texts: the clips of letters alike play alike,
 // so the definitions do not grow with the letters, and every frame of the
 // file shows what the movie shows.
