@@ -86,15 +86,12 @@ bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B, const TSam
            Same(A.ScaleY(), B.ScaleY()) && A.EffectiveAlpha() == B.EffectiveAlpha();
 }
 
-// A placement's depth, alpha, flags and turn, as the hash takes them; the
-// masked flag is the only one WrittenAlike does not compare as such (it pairs
-// the masks instead).
-constexpr std::uint64_t kMaskedFlag = std::uint64_t{1} << 26;
+// A placement's depth, alpha, flags and turn, as the hash takes them.
 std::uint64_t LookWord(const TTimelineRecord& R) {
     const TFlashPlaceObject& P = *R.Place;
     return std::uint64_t{R.Depth} | std::uint64_t{P.EffectiveAlpha()} << 16 |
            std::uint64_t{P.RemoveDepth()} << 24 | std::uint64_t{P.HasRotate()} << 25 |
-           (P.Mask() ? kMaskedFlag : 0) | Bits(P.Rotation()) << 32;
+           std::uint64_t{P.Mask() != nullptr} << 26 | Bits(P.Rotation()) << 32;
 }
 std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
     return Bits(P.ScaleX()) << 32 | Bits(P.ScaleY());
@@ -102,7 +99,6 @@ std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
 // A removal's word in the hash: every bit above its depth set, where a
 // placement's word has bit 27 clear.
 std::uint64_t RemovalWord(const TTimelineRecord& R) { return ~std::uint64_t{R.Depth}; }
-bool IsRemovalWord(std::uint64_t Word) { return (Word & std::uint64_t{1} << 27) != 0; }
 
 // The value (in twips, the offset of what is placed added) that every
 // placement of a sprite has in common in x or in y, met placement by placement.
@@ -260,20 +256,17 @@ void TSpriteOffsets::ChooseHashed() {
         return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
                Keys[K].Open == Keys[L].Open && Keys[K].Records == Keys[L].Records;
     };
-    std::size_t Blocks = 0, Records = 0;
+    std::size_t Records = 0;
     for (std::size_t K = 0; K < Keys.size(); ++K)
         if ((K > 0 && Alike(K - 1, K)) || (K + 1 < Keys.size() && Alike(K, K + 1))) {
             const TFlashSprite& S = SpriteAt(Keys[K].Index);
-            Blocks += std::max<std::size_t>(S.Blocks().size(), 1);
             Records += S.Blocks().empty() ? S.OpenBlock().Records.size() : 0;
             for (const TFrameBlock& Block : S.Blocks())
                 Records += Block.Records.size();
             FSprites[Keys[K].Index].ToHash = true;
         }
-    if (Blocks > 0) {
-        FWrittenBlocks.reset(new TWrittenBlock[Blocks]);
-        FWrittenRecords.reset(new TWrittenRecord[Records]);
-    }
+    if (Records > 0)
+        FTwips.reset(new TTwips[Records]);
 }
 
 // One look at Sprite's records. With Stack, pushes the sprites it places that
@@ -342,8 +335,7 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
                           std::vector<std::pair<std::size_t, bool>>* Stack, TSprite& Out) {
     const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
     // Kept after what the sprites hashed before keep (the room is made for all).
-    TWrittenBlock* WB = &FWrittenBlocks[FBlocksKept];
-    TWrittenRecord* WR = &FWrittenRecords[FRecordsKept];
+    TTwips* Kept = FTwips.get() + FTwipsKept;
     bool Pushed = false;
     bool Hashed = true;
     TCommon X, Y;
@@ -358,13 +350,12 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
             if (B == Blocks.size())
                 H = Mix(H, Action);
             H = Mix(H, std::uint64_t{Block.Count} << 32 | Block.Records.size() << 2 | Action);
-            *WB++ = TWrittenBlock{Block.Count, Action, Block.Records.size()};
         }
         for (const TTimelineRecord& R : Block.Records) {
             if (R.Kind != TTimelineRecord::TKind::Place) {
                 if (Plays) {
                     H = Mix(H, RemovalWord(R));
-                    *WR++ = TWrittenRecord{RemovalWord(R), 0, 0, 0, nullptr, nullptr};
+                    ++Kept;
                 }
                 continue;
             }
@@ -388,11 +379,10 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
                     FirstY = VY;
                     First = true;
                 }
-                TWrittenRecord& W = *WR++;
-                W = TWrittenRecord{LookWord(R), ScaleWord(P), *TX, *TY, P.Object(), P.Mask()};
+                *Kept++ = TTwips{*TX, *TY};
                 const std::uint64_t Relative = static_cast<std::uint64_t>(VX - FirstX) << 32 ^
                                                static_cast<std::uint64_t>(VY - FirstY);
-                H = Mix(Mix(Mix(H, W.Look), W.Scale), Relative);
+                H = Mix(Mix(Mix(H, LookWord(R)), ScaleWord(P)), Relative);
             }
         }
     }
@@ -402,10 +392,8 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
     Out.Hash = H;
     Out.Hashed = Hashed;
     if (Hashed) {
-        Out.FirstBlock = FBlocksKept;
-        Out.FirstRecord = FRecordsKept;
-        FBlocksKept = static_cast<std::size_t>(WB - FWrittenBlocks.get());
-        FRecordsKept = static_cast<std::size_t>(WR - FWrittenRecords.get());
+        Out.FirstTwips = FTwipsKept;
+        FTwipsKept = static_cast<std::size_t>(Kept - FTwips.get());
     }
     return false;
 }
@@ -512,37 +500,26 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
                Pairs.Pair(ObjectA, ObjectB) && Pairs.Pair(MaskA, MaskB);
     };
 
-    // Both hashed: their records as written were kept, and every translation
-    // is near. The same checks in the same order, on what was kept.
-    const TSpriteOffsets::TSprite* HA = SA && SA->Hashed ? SA : nullptr;
-    const TSpriteOffsets::TSprite* HB = SB && SB->Hashed ? SB : nullptr;
-    if (HA && HB) {
-        const std::size_t Blocks = std::max<std::size_t>(A.Blocks().size(), 1);
-        const TSpriteOffsets::TWrittenBlock* BA = &Offsets.FWrittenBlocks[HA->FirstBlock];
-        const TSpriteOffsets::TWrittenBlock* BB = &Offsets.FWrittenBlocks[HB->FirstBlock];
-        const TSpriteOffsets::TWrittenRecord* RA = &Offsets.FWrittenRecords[HA->FirstRecord];
-        const TSpriteOffsets::TWrittenRecord* RB = &Offsets.FWrittenRecords[HB->FirstRecord];
-        for (std::size_t I = 0; I < Blocks; ++I, ++BA, ++BB) {
-            if (BA->Count != BB->Count || BA->Action != BB->Action || BA->Records != BB->Records)
-                return false;
-            for (std::size_t K = 0; K < BA->Records; ++K, ++RA, ++RB) {
-                if (((RA->Look ^ RB->Look) & ~kMaskedFlag) != 0 || RA->Scale != RB->Scale)
-                    return false;
-                if (!IsRemovalWord(RA->Look) && !SamePlacement(RA->X, RA->Y, RA->Object, RA->Mask,
-                                                               RB->X, RB->Y, RB->Object, RB->Mask))
-                    return false;
-            }
-        }
-        return true;
+    // Both hashed: their translations as written were kept (every one near),
+    // one for each record that plays, in order.
+    const TSpriteOffsets::TTwips *KeptA = nullptr, *KeptB = nullptr;
+    if (SA && SA->Hashed && SB && SB->Hashed) {
+        KeptA = Offsets.FTwips.get() + SA->FirstTwips;
+        KeptB = Offsets.FTwips.get() + SB->FirstTwips;
     }
-
     auto SameBits = [](float F, float G) { return Bits(F) == Bits(G); };
-    auto SameRecords = [&](const TFrameBlock& BA, const TFrameBlock& BB) {
-        if (ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
+    // The closed blocks, or the open one when there are none (it plays then).
+    const std::size_t Blocks = A.Blocks().size();
+    for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
+        const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
+        const TFrameBlock& BB = Blocks ? B.Blocks()[K] : B.OpenBlock();
+        if ((Blocks && BA.Count != BB.Count) || ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
             BA.Records.size() != BB.Records.size())
             return false;
         for (std::size_t I = 0; I < BA.Records.size(); ++I) {
             const TTimelineRecord &RA = BA.Records[I], &RB = BB.Records[I];
+            const TSpriteOffsets::TTwips* TA = KeptA ? KeptA++ : nullptr;
+            const TSpriteOffsets::TTwips* TB = KeptB ? KeptB++ : nullptr;
             if (RA.Kind != RB.Kind || RA.Depth != RB.Depth)
                 return false;
             if (RA.Kind != TTimelineRecord::TKind::Place)
@@ -550,19 +527,20 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
             const TFlashPlaceObject &PA = *RA.Place, &PB = *RB.Place;
             if (!SameLook(PA, PB, SameBits))
                 return false;
+            if (TA) {
+                if (!SamePlacement(TA->X, TA->Y, PA.Object(), PA.Mask(), TB->X, TB->Y, PB.Object(),
+                                   PB.Mask()))
+                    return false;
+                continue;
+            }
             const auto XA = Twips(PA.TranslateX()), YA = Twips(PA.TranslateY());
             const auto XB = Twips(PB.TranslateX()), YB = Twips(PB.TranslateY());
             if (!XA || !YA || !XB || !YB ||
                 !SamePlacement(*XA, *YA, PA.Object(), PA.Mask(), *XB, *YB, PB.Object(), PB.Mask()))
                 return false;
         }
-        return true;
-    };
-    for (std::size_t I = 0; I < A.Blocks().size(); ++I)
-        if (A.Blocks()[I].Count != B.Blocks()[I].Count ||
-            !SameRecords(A.Blocks()[I], B.Blocks()[I]))
-            return false;
-    return !A.Blocks().empty() || SameRecords(A.OpenBlock(), B.OpenBlock());
+    }
+    return true;
 }
 
 } // namespace kirotext

@@ -83,29 +83,19 @@ private:
     friend bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B,
                              const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter);
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    // What a hashed sprite holds as written, kept as it is hashed: its blocks
-    // that play, and their records, with each placement's fields as the hash
-    // takes them and its translation in twips.
-    struct TWrittenBlock {
-        std::uint32_t Count;
-        int Action;
-        std::size_t Records;
-    };
-    struct TWrittenRecord {
-        std::uint64_t Look;  // a removal's depth, or a placement's depth, alpha, flags and turn
-        std::uint64_t Scale; // a placement's scales (0 for a removal)
+    // A hashed sprite's translations as written, in twips, kept as it is
+    // hashed: one for each record that plays (none for a removal).
+    struct TTwips {
         std::int32_t X, Y;
-        const TFlashVisualObject* Object; // of a placement
-        const TFlashVisualObject* Mask;
     };
     struct TSprite {
         TOffset Offset;
         std::uint64_t Hash = 0;
-        std::size_t FirstBlock = 0, FirstRecord = 0; // its written blocks and records, when hashed
-        std::uint8_t State = 0;                      // in the walk: 1 on the way down, 2 done
-        bool Bent = false;                           // its offset stays 0 (see the constructor)
-        bool ToHash = false;                         // another sprite could be written alike
-        bool Hashed = false; // hashed: Hash holds, and tells it from its lookalikes
+        std::size_t FirstTwips = 0; // where its translations are kept, when hashed
+        std::uint8_t State = 0;     // in the walk: 1 on the way down, 2 done
+        bool Bent = false;          // its offset stays 0 (see the constructor)
+        bool ToHash = false;        // another sprite could be written alike
+        bool Hashed = false;        // hashed: Hash holds, and tells it from its lookalikes
     };
     // The index of Object among FSprites when it is a sprite of this movie
     // (but the root), kNone otherwise.
@@ -133,10 +123,10 @@ private:
     const TFlashMovie& FMovie;
     std::vector<TSprite> FSprites; // by creation index
     std::size_t FCount;            // of FSprites
-    // What the hashed sprites keep, one after the other, with room for all.
-    std::unique_ptr<TWrittenBlock[]> FWrittenBlocks;
-    std::unique_ptr<TWrittenRecord[]> FWrittenRecords;
-    std::size_t FBlocksKept = 0, FRecordsKept = 0;
+    // The translations the hashed sprites keep, one after the other, with
+    // room for all.
+    std::unique_ptr<TTwips[]> FTwips;
+    std::size_t FTwipsKept = 0;
     bool FAnyBent = false;
     bool FAnyOffset = false; // some sprite has an offset other than (0, 0)
 };

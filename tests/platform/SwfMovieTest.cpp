@@ -1336,7 +1336,8 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         bool Stops = true;
         bool TwoTexts = false;     // the second picture places an equal text of its own
         bool Masked = false;       // the second picture is seen through a mask
-        std::uint16_t Removes = 0; // a third picture takes away this depth (0: none)
+        std::uint16_t Removes = 0; // a third picture takes away this depth (0: none), then
+                                   // places the letter again
         bool Trailing = false;     // a placement after the last picture, which never plays
     };
     struct TCase {
@@ -1384,6 +1385,7 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
             Clip->ShowFrame(Plan.Hold);
             if (Plan.Removes) {
                 Clip->RemoveObject(Plan.Removes);
+                Clip->PlaceObject(Letter, 3)->SetTranslateEx(X, 7);
                 Clip->ShowFrame(1);
             }
             if (Plan.Trailing)
