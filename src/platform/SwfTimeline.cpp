@@ -28,23 +28,8 @@ TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
     return S;
 }
 
-// The colour transform of an alpha multiplier; 256 (opaque) is the identity.
-TSwfColorTransform ColorTransformOf(std::int32_t AlphaMultiplier) {
-    if (AlphaMultiplier == 256)
-        return TSwfColorTransform{};
-    return TSwfColorTransform{std::array<std::int32_t, 4>{256, 256, 256, AlphaMultiplier},
-                              std::nullopt};
-}
-
 bool HasFramesOfItsOwn(const TFlashPlaceObject& Place) {
     return Place.Mask() || Place.Object()->IsSprite();
-}
-
-// Whether the file's instance at a depth can stand for what stands there now.
-bool Continues(const TDisplayItem& Before, const TDisplayItem& Now) {
-    return Before.Place->Object() == Now.Place->Object() &&
-           Before.Place->Mask() == Now.Place->Mask() &&
-           (Before.StartFrame == Now.StartFrame || !HasFramesOfItsOwn(*Now.Place));
 }
 
 // Writes the placement of the timeline's use Use, its character id left open.
@@ -52,62 +37,141 @@ void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPla
     Timeline.IdSlots.push_back({WritePlaceObject2(Timeline.Tags, P).value(), Use});
 }
 
+// One depth of the timeline being lowered: what the player shows there, and
+// what the file's tags show so far (the matrix and alpha multiplier it was
+// written with: all a later modify compares).
+struct TDepthState {
+    TDisplayItem Now{nullptr, 0};
+    TDisplayItem File{nullptr, 0};
+    TSwfMatrix Matrix;
+    std::int32_t Alpha = 256;
+    bool Touched = false; // by a record of the frame being lowered
+};
+
 class TLowering {
 public:
     explicit TLowering(const TSpriteOffsets* Offsets) : FOffsets(Offsets) {}
 
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
         FSprite = &Sprite;
-        TTimelinePlayer Player(Sprite);
-        FOut.FrameCount = Player.FrameCount();
-        // What the file shows so far, in depth order (a flat copy: taking
-        // the player's list again costs no allocation once it has grown).
-        TDepthList Before;
-        // The records run when Before was last compared: a list no record
-        // has touched since shows what it showed then.
-        std::uint64_t Compared = 0;
-        // The frames of a block after its first show what its first shows:
-        // nothing to compare there, and no actions run on them.
+        FOut.FrameCount = PlayedFrames(Sprite);
+        FDepths.resize(std::size_t{Sprite.MaxDepth()} + 1);
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
-        std::size_t NextBlock = 0;
-        TBytes& Out = FOut.Tags;
-        for (std::int32_t Frame = 0; Frame < Player.FrameCount();) {
-            // (A closed block shows at least one frame; one of none would
-            // stand for one here rather than hold the loop.)
-            const std::int64_t Count = std::max<std::int64_t>(
-                1, NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1);
-            const TDepthList& Now = Player.SeekItems(Frame);
-            if (Player.RecordsRun() != Compared) {
-                Compared = Player.RecordsRun();
-                const std::size_t Written = Out.size();
-                Difference(Before, Now);
-                // Nothing written: the file still shows what Before says.
-                if (Out.size() != Written)
-                    Before.assign(Now.begin(), Now.end());
-            }
-            if (const TFlashActionScript* Actions = Player.ActionsAt(Frame)) {
-                if (Actions->HasStopAll())
-                    WriteTag(Out, tagDoAction, StopAllActions());
-                else if (Actions->HasStop())
-                    WriteDoActionStop(Out);
-            }
-            const std::int32_t End = static_cast<std::int32_t>(
-                std::min<std::int64_t>(Frame + Count, Player.FrameCount()));
-            WriteShowFrames(Out, static_cast<std::size_t>(End - Frame));
-            Frame = End;
+        // A sprite that shows no frame plays its open records as one frame;
+        // otherwise records after the last shown frame never play.
+        if (Blocks.empty()) {
+            Frame(Sprite.OpenBlock(), 0, 1);
+            return std::move(FOut);
+        }
+        std::int32_t Start = 0;
+        for (const TFrameBlock& Block : Blocks) {
+            Frame(Block, Start, Block.Count);
+            Start += static_cast<std::int32_t>(Block.Count);
         }
         return std::move(FOut);
     }
 
 private:
-    void Place(std::uint16_t Depth, const TFlashPlaceObject& P) {
+    // The tags of the Count frames of Block, the first of them frame Start:
+    // the records run, the difference at each depth they touched (in depth
+    // order), the actions, and a ShowFrame per frame (a block's frames after
+    // its first show what its first shows, and run no actions).
+    void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
+        bool Ascending = true;
+        for (const TTimelineRecord& R : Block.Records) {
+            if (R.Depth >= FDepths.size()) {
+                if (R.Kind == TTimelineRecord::TKind::Remove)
+                    continue; // nothing was ever placed there
+                FDepths.resize(std::size_t{R.Depth} + 1);
+            }
+            TDepthState& D = FDepths[R.Depth];
+            RunRecord(D.Now, R, Start);
+            if (!D.Touched) {
+                D.Touched = true;
+                Ascending = Ascending && (FTouched.empty() || FTouched.back() < R.Depth);
+                FTouched.push_back(R.Depth);
+            }
+        }
+        if (!Ascending)
+            std::sort(FTouched.begin(), FTouched.end());
+        for (const std::uint16_t Depth : FTouched) {
+            TDepthState& D = FDepths[Depth];
+            D.Touched = false;
+            Difference(Depth, D);
+        }
+        FTouched.clear();
+        TBytes& Out = FOut.Tags;
+        if (const TFlashActionScript* Actions = Block.Actions) {
+            if (Actions->HasStopAll())
+                WriteTag(Out, tagDoAction, StopAllActions());
+            else if (Actions->HasStop())
+                WriteDoActionStop(Out);
+        }
+        WriteShowFrames(Out, Count);
+    }
+
+    // The tags that turn what the file shows at Depth into what the player does.
+    void Difference(std::uint16_t Depth, TDepthState& D) {
+        const TDisplayItem& Now = D.Now;
+        TDisplayItem& File = D.File;
+        if (!Now.Place) {
+            if (File.Place)
+                WriteRemoveObject2(FOut.Tags, Depth);
+            File.Place = nullptr;
+            return;
+        }
+        if (File.Place == Now.Place && File.StartFrame == Now.StartFrame)
+            return; // the same placement still stands: nothing changed
+        if (!File.Place) {
+            Place(Depth, D);
+            return;
+        }
+        // A text or shape has no frames of its own: a new instance of the same
+        // one looks exactly as the old one moved.
+        if (File.Place->Object() == Now.Place->Object() &&
+            File.Place->Mask() == Now.Place->Mask() &&
+            (File.StartFrame == Now.StartFrame || !HasFramesOfItsOwn(*Now.Place))) {
+            Modify(Depth, D);
+            return;
+        }
+        WriteRemoveObject2(FOut.Tags, Depth);
+        Place(Depth, D);
+    }
+
+    void Place(std::uint16_t Depth, TDepthState& D) {
+        const TFlashPlaceObject& P = *D.Now.Place;
+        D.File = D.Now;
+        D.Matrix = MatrixOf(P);
+        D.Alpha = AlphaMultiplier(P.EffectiveAlpha());
+        const std::uint32_t Use = UseOf(TCharacterKey{P.Object(), P.Mask()});
+        FOut.IdSlots.push_back(
+            {WriteTimelinePlacement(FOut.Tags, Depth, true, &D.Matrix,
+                                    D.Alpha != 256 ? std::optional(D.Alpha) : std::nullopt),
+             Use});
+    }
+
+    // A modify carries only what changed (nothing: no tag).
+    void Modify(std::uint16_t Depth, TDepthState& D) {
+        const TFlashPlaceObject& P = *D.Now.Place;
+        D.File = D.Now;
+        const TSwfMatrix Matrix = MatrixOf(P);
         const std::int32_t Alpha = AlphaMultiplier(P.EffectiveAlpha());
-        std::optional<TSwfColorTransform> ColorTransform;
-        if (Alpha != 256)
-            ColorTransform = ColorTransformOf(Alpha);
-        PlaceCharacter(
-            FOut, UseOf(TCharacterKey{P.Object(), P.Mask()}),
-            TSwfPlaceObject2{Depth, TSwfPlace{}, MatrixAt(Depth, P), ColorTransform, {}});
+        const bool NewMatrix = Matrix != D.Matrix;
+        const bool NewAlpha = Alpha != D.Alpha;
+        if (!NewMatrix && !NewAlpha)
+            return;
+        D.Matrix = Matrix;
+        D.Alpha = Alpha;
+        WriteTimelinePlacement(FOut.Tags, Depth, false, NewMatrix ? &D.Matrix : nullptr,
+                               NewAlpha ? std::optional(Alpha) : std::nullopt);
+    }
+
+    // The matrix of a placement as the file holds it.
+    TSwfMatrix MatrixOf(const TFlashPlaceObject& P) const {
+        TSwfMatrix Matrix = kirotext::MatrixOf(P);
+        if (FOffsets)
+            FOffsets->Shift(*FSprite, P, Matrix);
+        return Matrix;
     }
 
     // The index of Character in FOut.Uses, added there on its first use. A
@@ -134,70 +198,13 @@ private:
         return Use;
     }
 
-    // The matrix of a placement, remembered per depth: what stood at a depth
-    // was most often the placement whose matrix was worked out last there.
-    TSwfMatrix MatrixAt(std::uint16_t Depth, const TFlashPlaceObject& P) {
-        if (Depth >= FMatrices.size())
-            FMatrices.resize(std::size_t{Depth} + 1);
-        auto& [Place, Matrix] = FMatrices[Depth];
-        if (Place != &P) {
-            Matrix = MatrixOf(P);
-            if (FOffsets)
-                FOffsets->Shift(*FSprite, P, Matrix);
-            Place = &P;
-        }
-        return Matrix;
-    }
-
-    void Modify(std::uint16_t Depth, const TFlashPlaceObject& Before,
-                const TFlashPlaceObject& Now) {
-        const TSwfMatrix Old = MatrixAt(Depth, Before);
-        const TSwfMatrix Matrix = MatrixAt(Depth, Now);
-        const std::int32_t Alpha = AlphaMultiplier(Now.EffectiveAlpha());
-        const bool NewMatrix = Matrix != Old;
-        const bool NewAlpha = Alpha != AlphaMultiplier(Before.EffectiveAlpha());
-        if (!NewMatrix && !NewAlpha)
-            return;
-        TSwfPlaceObject2 P{Depth, TSwfModify{}, {}, {}, {}};
-        if (NewMatrix)
-            P.Matrix = Matrix;
-        if (NewAlpha)
-            P.ColorTransform = ColorTransformOf(Alpha);
-        WritePlaceObject2(FOut.Tags, P);
-    }
-
-    // The tags that turn what stood (Before) into what stands (Now), in depth order.
-    void Difference(const TDepthList& Before, const TDepthList& Now) {
-        auto B = Before.begin();
-        auto N = Now.begin();
-        while (B != Before.end() || N != Now.end()) {
-            if (N == Now.end() || (B != Before.end() && B->Depth < N->Depth)) {
-                WriteRemoveObject2(FOut.Tags, B->Depth);
-                ++B;
-            } else if (B == Before.end() || N->Depth < B->Depth) {
-                Place(N->Depth, *N->Item.Place);
-                ++N;
-            } else {
-                if (B->Item.Place == N->Item.Place && B->Item.StartFrame == N->Item.StartFrame) {
-                    // The same placement still stands: nothing changed.
-                } else if (Continues(B->Item, N->Item)) {
-                    Modify(N->Depth, *B->Item.Place, *N->Item.Place);
-                } else {
-                    WriteRemoveObject2(FOut.Tags, B->Depth);
-                    Place(N->Depth, *N->Item.Place);
-                }
-                ++B;
-                ++N;
-            }
-        }
-    }
-
     const TSpriteOffsets* FOffsets;
     const TFlashSprite* FSprite = nullptr;
     TLoweredTimeline FOut;
     static constexpr std::size_t kListedUses = 8;
     std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses, once they are many
-    std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
+    std::vector<TDepthState> FDepths;              // by depth
+    std::vector<std::uint16_t> FTouched;           // depths the frame's records touched
 };
 
 } // namespace

@@ -74,26 +74,20 @@ void RunRecords(TDepthList& List, std::size_t& Holes, std::span<const TTimelineR
                 List.begin(), List.end(), R.Depth,
                 [](const TDepthItem& Item, std::uint16_t Depth) { return Item.Depth < Depth; });
         Last = static_cast<std::size_t>(It - List.begin());
-        const bool Entry = It != List.end() && It->Depth == R.Depth;
-        const bool Standing = Entry && It->Item.Place;
-        if (R.Kind == TTimelineRecord::TKind::Remove) {
-            if (Standing) {
-                It->Item.Place = nullptr;
-                ++Holes;
-            }
+        if (It == List.end() || It->Depth != R.Depth) {
+            TDisplayItem Item{nullptr, Frame};
+            RunRecord(Item, R, Frame);
+            if (Item.Place)
+                List.insert(It, TDepthItem{R.Depth, Item});
             continue;
         }
-        if (!Standing) {
-            if (Entry) {
-                It->Item = TDisplayItem{R.Place, Frame};
+        const bool Standing = It->Item.Place != nullptr;
+        RunRecord(It->Item, R, Frame);
+        if (Standing != (It->Item.Place != nullptr)) {
+            if (Standing)
+                ++Holes;
+            else
                 --Holes;
-            } else {
-                List.insert(It, TDepthItem{R.Depth, TDisplayItem{R.Place, Frame}});
-            }
-        } else if (R.Place->RemoveDepth()) {
-            const bool Same = It->Item.Place->Object() == R.Place->Object() &&
-                              It->Item.Place->Mask() == R.Place->Mask();
-            It->Item = TDisplayItem{R.Place, Same ? It->Item.StartFrame : Frame};
         }
     }
 }
@@ -140,7 +134,7 @@ TAffine TAffine::operator*(const TAffine& I) const {
 // ---------------------------------------------------------------- one timeline
 
 TTimelinePlayer::TTimelinePlayer(const TFlashSprite& Sprite)
-    : FSprite(&Sprite), FFrameCount(Sprite.Blocks().empty() ? 1 : Sprite.GetFrameCount()) {
+    : FSprite(&Sprite), FFrameCount(PlayedFrames(Sprite)) {
     std::int32_t Start = 0;
     FBlockStart.reserve(Sprite.Blocks().size());
     for (const TFrameBlock& Block : Sprite.Blocks()) {

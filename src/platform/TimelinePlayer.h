@@ -95,6 +95,25 @@ struct TAffine {
     friend bool operator==(const TAffine&, const TAffine&) = default;
 };
 
+// Frames a timeline plays: the frames shown, or 1 when it shows none.
+inline std::int32_t PlayedFrames(const TFlashSprite& Sprite) {
+    return Sprite.Blocks().empty() ? 1 : Sprite.GetFrameCount();
+}
+
+// Rule 2 for one record: what stands at the record's depth (Item.Place null:
+// nothing) after it runs on frame Frame.
+inline void RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t Frame) {
+    if (R.Kind == TTimelineRecord::TKind::Remove) {
+        Item.Place = nullptr;
+    } else if (!Item.Place) {
+        Item = TDisplayItem{R.Place, Frame};
+    } else if (R.Place->RemoveDepth()) {
+        const bool Same =
+            Item.Place->Object() == R.Place->Object() && Item.Place->Mask() == R.Place->Mask();
+        Item = TDisplayItem{R.Place, Same ? Item.StartFrame : Frame};
+    }
+}
+
 // What stands at one depth, as an entry of a display list held as a vector
 // in depth order (depths are few and mostly small: no tree is needed).
 struct TDepthItem {

@@ -398,6 +398,53 @@ std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2
     return Start + 2 + 3;
 }
 
+std::size_t WriteTimelinePlacement(TBytes& Out, std::uint16_t Depth, bool New,
+                                   const TSwfMatrix* Matrix,
+                                   std::optional<std::int32_t> AlphaMultiplier) {
+    // A multiplier of 10 signed bits goes with the three 256s in the width
+    // they need anyway: the transform's bits are known but for its last term.
+    constexpr std::int32_t kMin10 = -512, kMax10 = 511;
+    if (AlphaMultiplier && (*AlphaMultiplier < kMin10 || *AlphaMultiplier > kMax10)) [[unlikely]]
+        return WritePlaceObject2(
+                   Out,
+                   TSwfPlaceObject2{Depth,
+                                    New ? TSwfPlacement{TSwfPlace{}} : TSwfPlacement{TSwfModify{}},
+                                    Matrix ? std::optional<TSwfMatrix>(*Matrix) : std::nullopt,
+                                    TSwfColorTransform{std::array<std::int32_t, 4>{
+                                                           256, 256, 256, *AlphaMultiplier},
+                                                       std::nullopt},
+                                    std::nullopt})
+            .value_or(0);
+    std::uint8_t Tag[2 + kMaxPlaceBody];
+    std::uint8_t* At = Tag + 2;
+    *At++ = static_cast<std::uint8_t>((AlphaMultiplier ? pfHasColorTransform : 0) |
+                                      (Matrix ? pfHasMatrix : 0) | (New ? pfHasCharacter : pfMove));
+    At = Store16(At, Depth);
+    if (New)
+        At = Store16(At, 0);
+    if (Matrix) {
+        TBitPacker Bits(At);
+        PackMatrix(Bits, *Matrix);
+        At = Bits.Align();
+    }
+    if (AlphaMultiplier == 256) {
+        *At++ = 0; // the identity: neither add nor mult terms
+    } else if (AlphaMultiplier) {
+        // No add terms, mult terms of 10 bits: 256, 256, 256, the multiplier;
+        // 46 bits in 6 bytes.
+        const std::uint64_t Bits = ((std::uint64_t{0b01'1010} << 40) | (std::uint64_t{256} << 30) |
+                                    (std::uint64_t{256} << 20) | (std::uint64_t{256} << 10) |
+                                    (static_cast<std::uint64_t>(*AlphaMultiplier) & 0x3FF))
+                                   << 2;
+        for (int I = 5; I >= 0; --I)
+            *At++ = static_cast<std::uint8_t>(Bits >> (8 * I));
+    }
+    StoreShortHeader(Tag, tagPlaceObject2, static_cast<std::size_t>(At - Tag - 2));
+    const std::size_t Start = Out.size();
+    Out.insert(Out.end(), Tag, At);
+    return Start + 2 + 3;
+}
+
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {
     std::uint8_t Tag[4];
     Store16(StoreShortHeader(Tag, tagRemoveObject2, 2), Depth);
