@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct TDepthState {
     TDisplayItem File{nullptr, 0};
     TSwfMatrix Matrix;
     std::int32_t Alpha = 256;
+    // The translation the sprite offsets add to the file's instance (that of
+    // the object it places less the timeline's own).
+    TSpriteOffsets::TOffset Shift;
     bool Touched = false; // by a record of the frame being lowered
 };
 
@@ -53,21 +57,28 @@ public:
     explicit TLowering(const TSpriteOffsets* Offsets) : FOffsets(Offsets) {}
 
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
-        FSprite = &Sprite;
+        if (FOffsets)
+            FOwn = FOffsets->Of(&Sprite);
         FOut.FrameCount = PlayedFrames(Sprite);
         FDepths.resize(std::size_t{Sprite.MaxDepth()} + 1);
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
+        // Room for a modify of a few bytes' matrix per record, and the frames.
+        std::size_t Records = Sprite.OpenBlock().Records.size();
+        for (const TFrameBlock& Block : Blocks)
+            Records += Block.Records.size();
+        FTags.Reserve(16 * Records + 2 * static_cast<std::size_t>(FOut.FrameCount));
         // A sprite that shows no frame plays its open records as one frame;
         // otherwise records after the last shown frame never play.
         if (Blocks.empty()) {
             Frame(Sprite.OpenBlock(), 0, 1);
-            return std::move(FOut);
+        } else {
+            std::int32_t Start = 0;
+            for (const TFrameBlock& Block : Blocks) {
+                Frame(Block, Start, Block.Count);
+                Start += static_cast<std::int32_t>(Block.Count);
+            }
         }
-        std::int32_t Start = 0;
-        for (const TFrameBlock& Block : Blocks) {
-            Frame(Block, Start, Block.Count);
-            Start += static_cast<std::int32_t>(Block.Count);
-        }
+        FOut.Tags = FTags.Take();
         return std::move(FOut);
     }
 
@@ -77,8 +88,42 @@ private:
     // order), the actions, and a ShowFrame per frame (a block's frames after
     // its first show what its first shows, and run no actions).
     void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
+        if (OneEachUpwards(Block.Records)) {
+            // Most often: each depth is touched once, the depths in order.
+            for (const TTimelineRecord& R : Block.Records) {
+                TDepthState& D = FDepths[R.Depth];
+                RunRecord(D.Now, R, Start);
+                Difference(R.Depth, D);
+            }
+        } else {
+            Touched(Block.Records, Start);
+        }
+        if (const TFlashActionScript* Actions = Block.Actions) {
+            if (Actions->HasStopAll())
+                FTags.Append([](TBytes& Out) { WriteTag(Out, tagDoAction, StopAllActions()); });
+            else if (Actions->HasStop())
+                FTags.Append([](TBytes& Out) { WriteDoActionStop(Out); });
+        }
+        FTags.Advance(PutShowFrames(FTags.Room(2 * Count), Count));
+    }
+
+    // Whether each record is at a depth above the one before, all of them
+    // depths of FDepths.
+    bool OneEachUpwards(std::span<const TTimelineRecord> Records) const {
+        std::int32_t Below = -1;
+        for (const TTimelineRecord& R : Records) {
+            if (R.Depth <= Below)
+                return false;
+            Below = R.Depth;
+        }
+        return Below < static_cast<std::int32_t>(FDepths.size());
+    }
+
+    // Records run on frame Start, then the difference at each depth they
+    // touched, in depth order.
+    void Touched(std::span<const TTimelineRecord> Records, std::int32_t Start) {
         bool Ascending = true;
-        for (const TTimelineRecord& R : Block.Records) {
+        for (const TTimelineRecord& R : Records) {
             if (R.Depth >= FDepths.size()) {
                 if (R.Kind == TTimelineRecord::TKind::Remove)
                     continue; // nothing was ever placed there
@@ -100,14 +145,6 @@ private:
             Difference(Depth, D);
         }
         FTouched.clear();
-        TBytes& Out = FOut.Tags;
-        if (const TFlashActionScript* Actions = Block.Actions) {
-            if (Actions->HasStopAll())
-                WriteTag(Out, tagDoAction, StopAllActions());
-            else if (Actions->HasStop())
-                WriteDoActionStop(Out);
-        }
-        WriteShowFrames(Out, Count);
     }
 
     // The tags that turn what the file shows at Depth into what the player does.
@@ -116,7 +153,7 @@ private:
         TDisplayItem& File = D.File;
         if (!Now.Place) {
             if (File.Place)
-                WriteRemoveObject2(FOut.Tags, Depth);
+                Remove(Depth);
             File.Place = nullptr;
             return;
         }
@@ -134,27 +171,32 @@ private:
             Modify(Depth, D);
             return;
         }
-        WriteRemoveObject2(FOut.Tags, Depth);
+        Remove(Depth);
         Place(Depth, D);
     }
+
+    void Remove(std::uint16_t Depth) { FTags.Advance(PutRemoveObject2(FTags.Room(4), Depth)); }
 
     void Place(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
         D.File = D.Now;
-        D.Matrix = MatrixOf(P);
+        D.Shift = ShiftOf(P.Object());
+        D.Matrix = MatrixOf(P, D.Shift);
         D.Alpha = AlphaMultiplier(P.EffectiveAlpha());
         const std::uint32_t Use = UseOf(TCharacterKey{P.Object(), P.Mask()});
-        FOut.IdSlots.push_back(
-            {WriteTimelinePlacement(FOut.Tags, Depth, true, &D.Matrix,
-                                    D.Alpha != 256 ? std::optional(D.Alpha) : std::nullopt),
-             Use});
+        // The id follows the tag's header, the flags and the depth.
+        FOut.IdSlots.push_back({FTags.Size() + 5, Use});
+        FTags.Advance(PutTimelinePlacement(FTags.Room(kMaxTimelinePlacement), Depth, true,
+                                           &D.Matrix,
+                                           D.Alpha != 256 ? std::optional(D.Alpha) : std::nullopt));
     }
 
     // A modify carries only what changed (nothing: no tag).
     void Modify(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
         D.File = D.Now;
-        const TSwfMatrix Matrix = MatrixOf(P);
+        // The same object as before: the same shift.
+        const TSwfMatrix Matrix = MatrixOf(P, D.Shift);
         const std::int32_t Alpha = AlphaMultiplier(P.EffectiveAlpha());
         const bool NewMatrix = Matrix != D.Matrix;
         const bool NewAlpha = Alpha != D.Alpha;
@@ -162,16 +204,27 @@ private:
             return;
         D.Matrix = Matrix;
         D.Alpha = Alpha;
-        WriteTimelinePlacement(FOut.Tags, Depth, false, NewMatrix ? &D.Matrix : nullptr,
-                               NewAlpha ? std::optional(Alpha) : std::nullopt);
+        FTags.Advance(PutTimelinePlacement(FTags.Room(kMaxTimelinePlacement), Depth, false,
+                                           NewMatrix ? &D.Matrix : nullptr,
+                                           NewAlpha ? std::optional(Alpha) : std::nullopt));
     }
 
-    // The matrix of a placement as the file holds it.
-    TSwfMatrix MatrixOf(const TFlashPlaceObject& P) const {
+    // The matrix of a placement as the file holds it, Shift its object's.
+    static TSwfMatrix MatrixOf(const TFlashPlaceObject& P, const TSpriteOffsets::TOffset& Shift) {
         TSwfMatrix Matrix = kirotext::MatrixOf(P);
-        if (FOffsets)
-            FOffsets->Shift(*FSprite, P, Matrix);
+        Matrix.TranslateX += Shift.X;
+        Matrix.TranslateY += Shift.Y;
         return Matrix;
+    }
+
+    // What the sprite offsets add to the translation of a placement of
+    // Object, as TSpriteOffsets::Shift says: the offset of Object less the
+    // timeline's own.
+    TSpriteOffsets::TOffset ShiftOf(const TFlashVisualObject* Object) const {
+        if (!FOffsets)
+            return {};
+        const TSpriteOffsets::TOffset Inner = FOffsets->Of(Object);
+        return {Inner.X - FOwn.X, Inner.Y - FOwn.Y};
     }
 
     // The index of Character in FOut.Uses, added there on its first use. A
@@ -199,8 +252,9 @@ private:
     }
 
     const TSpriteOffsets* FOffsets;
-    const TFlashSprite* FSprite = nullptr;
+    TSpriteOffsets::TOffset FOwn; // the timeline's own offset
     TLoweredTimeline FOut;
+    TByteCursor FTags; // FOut.Tags as they are written
     static constexpr std::size_t kListedUses = 8;
     std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses, once they are many
     std::vector<TDepthState> FDepths;              // by depth

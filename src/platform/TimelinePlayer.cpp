@@ -94,7 +94,7 @@ void RunRecords(TDepthList& List, std::size_t& Holes, std::span<const TTimelineR
 
 } // namespace
 
-TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
+TPlaceMatrix AnyPlacementMatrix(const TFlashPlaceObject& P) {
     TPlaceMatrix M;
     if (!P.HasRotate() && std::isfinite(P.ScaleX()) && std::isfinite(P.ScaleY())) {
         // No turn: the scales times cos 0 = 1 and sin 0 = 0, in exact arithmetic.
