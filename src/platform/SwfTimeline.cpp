@@ -5,7 +5,8 @@
 #include "swf/SwfActions.h"
 
 #include <algorithm>
-#include <map>
+#include <bit>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -67,6 +68,9 @@ public:
         for (const TFrameBlock& Block : Blocks)
             Records += Block.Records.size();
         FTags.Reserve(16 * Records + 2 * static_cast<std::size_t>(FOut.FrameCount));
+        // Room for a few characters placed, without growing one by one.
+        FOut.Uses.reserve(8);
+        FOut.IdSlots.reserve(8);
         // A sprite that shows no frame plays its open records as one frame;
         // otherwise records after the last shown frame never play.
         if (Blocks.empty()) {
@@ -229,26 +233,59 @@ private:
 
     // The index of Character in FOut.Uses, added there on its first use. A
     // timeline places few characters most often: they are looked up along
-    // the list, and only beyond a few in a map (made when first needed).
+    // the list, and only beyond a few in a hash table (made when first
+    // needed).
     std::uint32_t UseOf(const TCharacterKey& Character) {
         std::vector<TCharacterKey>& Uses = FOut.Uses;
+        std::size_t Free = 0; // the table's slot for a new use
         if (Uses.size() <= kListedUses) {
             const auto It = std::find(Uses.begin(), Uses.end(), Character);
             if (It != Uses.end())
                 return static_cast<std::uint32_t>(It - Uses.begin());
         } else {
-            if (FUseOf.empty())
-                for (std::size_t I = 0; I < Uses.size(); ++I)
-                    FUseOf.emplace(Uses[I], static_cast<std::uint32_t>(I));
-            const auto It = FUseOf.find(Character);
-            if (It != FUseOf.end())
-                return It->second;
+            if (FUseTable.empty())
+                Rehash();
+            const std::size_t Mask = FUseTable.size() - 1;
+            for (std::size_t I = HashOf(Character) & Mask;; I = (I + 1) & Mask) {
+                const std::uint32_t Entry = FUseTable[I];
+                if (Entry == 0) {
+                    Free = I;
+                    break;
+                }
+                if (Uses[Entry - 1] == Character)
+                    return Entry - 1;
+            }
         }
+        if (Uses.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+            throw ELimitError("a timeline places more characters than can be counted");
         const auto Use = static_cast<std::uint32_t>(Uses.size());
         Uses.push_back(Character);
-        if (!FUseOf.empty())
-            FUseOf.emplace(Character, Use);
+        if (!FUseTable.empty()) {
+            FUseTable[Free] = Use + 1;
+            if (2 * Uses.size() > FUseTable.size())
+                Rehash();
+        }
         return Use;
+    }
+
+    static std::size_t HashOf(const TCharacterKey& Character) {
+        const auto Object = reinterpret_cast<std::uintptr_t>(Character.Object);
+        const auto Mask = reinterpret_cast<std::uintptr_t>(Character.Mask);
+        const std::uint64_t H = (Object ^ (Mask * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+        return static_cast<std::size_t>(H ^ (H >> 31));
+    }
+
+    // A table of every use so far, a quarter full (made again once half full).
+    void Rehash() {
+        const std::vector<TCharacterKey>& Uses = FOut.Uses;
+        FUseTable.assign(std::bit_ceil(std::max<std::size_t>(4 * Uses.size(), 64)), 0);
+        const std::size_t Mask = FUseTable.size() - 1;
+        for (std::size_t U = 0; U < Uses.size(); ++U) {
+            std::size_t I = HashOf(Uses[U]) & Mask;
+            while (FUseTable[I] != 0)
+                I = (I + 1) & Mask;
+            FUseTable[I] = static_cast<std::uint32_t>(U + 1);
+        }
     }
 
     const TSpriteOffsets* FOffsets;
@@ -256,9 +293,10 @@ private:
     TLoweredTimeline FOut;
     TByteCursor FTags; // FOut.Tags as they are written
     static constexpr std::size_t kListedUses = 8;
-    std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses, once they are many
-    std::vector<TDepthState> FDepths;              // by depth
-    std::vector<std::uint16_t> FTouched;           // depths the frame's records touched
+    // Open addressing: 1 + the index in FOut.Uses, or 0 for an empty slot.
+    std::vector<std::uint32_t> FUseTable;
+    std::vector<TDepthState> FDepths;    // by depth
+    std::vector<std::uint16_t> FTouched; // depths the frame's records touched
 };
 
 } // namespace
@@ -271,6 +309,8 @@ TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
     TLoweredTimeline T;
     T.FrameCount = 1;
     T.Uses = {TCharacterKey{Wrapper.Mask, nullptr}, TCharacterKey{Wrapper.Object, nullptr}};
+    T.IdSlots.reserve(2);
+    T.Tags.reserve(32); // two placements of 8 and 10 bytes, a ShowFrame
     PlaceCharacter(T, 0, TSwfPlaceObject2{1, TSwfPlace{}, TSwfMatrix{}, {}, 2});
     PlaceCharacter(T, 1, TSwfPlaceObject2{2, TSwfPlace{}, TSwfMatrix{}, {}, {}});
     WriteShowFrame(T.Tags);
