@@ -92,12 +92,16 @@ private:
     // order), the actions, and a ShowFrame per frame (a block's frames after
     // its first show what its first shows, and run no actions).
     void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
-        if (OneEachUpwards(Block.Records)) {
-            // Most often: each depth is touched once, the depths in order.
-            for (const TTimelineRecord& R : Block.Records) {
+        const std::span<const TTimelineRecord> Records = Block.Records;
+        if (Upwards(Records)) {
+            // Most often: the records go up the depths, those at one depth
+            // one after another; each depth is compared after its last.
+            for (std::size_t I = 0; I < Records.size(); ++I) {
+                const TTimelineRecord& R = Records[I];
                 TDepthState& D = FDepths[R.Depth];
                 RunRecord(D.Now, R, Start);
-                Difference(R.Depth, D);
+                if (I + 1 == Records.size() || Records[I + 1].Depth != R.Depth)
+                    Difference(R.Depth, D);
             }
         } else {
             Touched(Block.Records, Start);
@@ -111,16 +115,16 @@ private:
         FTags.Advance(PutShowFrames(FTags.Room(2 * Count), Count));
     }
 
-    // Whether each record is at a depth above the one before, all of them
-    // depths of FDepths.
-    bool OneEachUpwards(std::span<const TTimelineRecord> Records) const {
-        std::int32_t Below = -1;
+    // Whether each record is at the depth of the one before or above, all
+    // of them depths of FDepths.
+    bool Upwards(std::span<const TTimelineRecord> Records) const {
+        std::uint16_t Below = 0;
         for (const TTimelineRecord& R : Records) {
-            if (R.Depth <= Below)
+            if (R.Depth < Below)
                 return false;
             Below = R.Depth;
         }
-        return Below < static_cast<std::int32_t>(FDepths.size());
+        return Below < FDepths.size();
     }
 
     // Records run on frame Start, then the difference at each depth they

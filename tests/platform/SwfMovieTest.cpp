@@ -664,6 +664,48 @@ std::vector<TTagStep> FrameByFrame(const TFlashSprite& Sprite, const TSpriteOffs
     return Steps;
 }
 
+// A frame that changes the look at depth 1 by several removals and
+// placements, starts a clip and a masked placement again and places and
+// removes at depth 5, the depths taken in the order Depths gives; then a
+// frame that moves depth 1 and back.
+template <class TObjects>
+void TouchAgainAndAgain(TFlashSprite& S, const TObjects& O, std::initializer_list<int> Depths) {
+    S.PlaceObject(O.Box, 1);
+    S.PlaceObject(O.Clip, 2);
+    S.PlaceObject(O.Box, O.Other, 3);
+    S.ShowFrame(1);
+    for (const int Depth : Depths) {
+        switch (Depth) {
+        case 1:
+            S.RemoveObject(1);
+            S.PlaceObject(O.Other, 1);
+            S.RemoveObject(1);
+            SetAlpha(S.PlaceObject(O.Box, 1), 100); // the same box, another alpha
+            break;
+        case 2:
+            S.RemoveObject(2);
+            S.PlaceObject(O.Clip, 2); // the clip starts again
+            break;
+        case 3:
+            S.RemoveObject(3);
+            S.PlaceObject(O.Box, O.Other, 3); // a masked placement starts again
+            break;
+        default:
+            S.PlaceObject(O.Box, static_cast<std::uint16_t>(Depth));
+            S.RemoveObject(static_cast<std::uint16_t>(Depth)); // gone before it showed
+        }
+    }
+    S.ShowFrame(2);
+    for (const float X : {4.0f, 0.0f}) {
+        TFlashPlaceObject* P = S.PlaceObject(O.Box, 1);
+        P->SetRemoveDepth(true);
+        P->SetTranslateEx(X, 0); // and back to the look the file shows
+        SetAlpha(P, 100);
+    }
+    S.RemoveObject(2);
+    S.ShowFrame(1);
+}
+
 } // namespace
 
 // A timeline's tags are those of the whole display lists compared frame
@@ -695,30 +737,13 @@ TEST(SwfMovie, ATimelineIsWrittenAsItsFramesCompareDepthByDepth) {
              S.PlaceObject(O.Box, 0);
              S.ShowFrame(1);
          }},
-        {"one depth touched again and again in a frame",
+        {"one depth touched again and again in a frame, the depths out of order",
          [](TFlashSprite& S, const TObjects& O) {
-             S.PlaceObject(O.Box, 1);
-             S.PlaceObject(O.Clip, 2);
-             S.PlaceObject(O.Box, O.Other, 3);
-             S.ShowFrame(1);
-             S.RemoveObject(3);
-             S.PlaceObject(O.Box, O.Other, 3); // a masked placement starts again
-             S.RemoveObject(1);
-             S.PlaceObject(O.Other, 1);
-             S.RemoveObject(1);
-             SetAlpha(S.PlaceObject(O.Box, 1), 100); // the same box, another alpha
-             S.RemoveObject(2);
-             S.PlaceObject(O.Clip, 2); // the clip starts again
-             S.PlaceObject(O.Box, 5);
-             S.RemoveObject(5); // gone again before it showed
-             S.ShowFrame(2);
-             TFlashPlaceObject* P = S.PlaceObject(O.Box, 1);
-             P->SetRemoveDepth(true);
-             P->SetTranslateEx(4, 0);
-             P = S.PlaceObject(O.Box, 1);
-             P->SetRemoveDepth(true);
-             SetAlpha(P, 100); // back to the look the file shows
-             S.ShowFrame(1);
+             TouchAgainAndAgain(S, O, {3, 1, 2, 5});
+         }},
+        {"several records at each depth, up the depths",
+         [](TFlashSprite& S, const TObjects& O) {
+             TouchAgainAndAgain(S, O, {1, 2, 3, 5});
          }},
         {"empty depths, occupied ones and frames without records",
          [](TFlashSprite& S, const TObjects& O) {
