@@ -184,15 +184,12 @@ const TDepthList& TTimelinePlayer::SeekItems(std::int32_t Frame) {
     const auto& Blocks = FSprite->Blocks();
     while (FNextBlock < Blocks.size() && FBlockStart[FNextBlock] <= Frame) {
         RunRecords(FList, FHoles, Blocks[FNextBlock].Records, FBlockStart[FNextBlock]);
-        FRecordsRun += Blocks[FNextBlock].Records.size();
         ++FNextBlock;
     }
     // Past the last shown frame (or in a sprite that shows none) the open
     // records stand too: what the timeline holds after every call.
-    if (Frame == Shown && FFrame < Shown) {
+    if (Frame == Shown && FFrame < Shown)
         RunRecords(FList, FHoles, FSprite->OpenBlock().Records, Shown);
-        FRecordsRun += FSprite->OpenBlock().Records.size();
-    }
     if (FHoles > 0) {
         std::erase_if(FList, [](const TDepthItem& Entry) { return !Entry.Item.Place; });
         FHoles = 0;

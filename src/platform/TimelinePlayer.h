@@ -159,9 +159,6 @@ public:
     const TDepthList& SeekItems(std::int32_t Frame);
     // The same as a map from depth to item, as it stands until the next seek.
     const TDisplayList& Seek(std::int32_t Frame);
-    // How many records have run on the list so far, replays included: a list
-    // that two seeks leave with the same count did not change in between.
-    std::uint64_t RecordsRun() const { return FRecordsRun; }
     // The actions run on entering frame Frame (nullptr when none): a block's
     // actions belong to its first frame.
     const TFlashActionScript* ActionsAt(std::int32_t Frame) const;
@@ -179,7 +176,6 @@ private:
     std::vector<std::int32_t> FBlockStart; // first frame of each closed block
     std::size_t FNextBlock = 0;            // blocks run so far
     std::int32_t FFrame = -1;              // frame FList shows (-1: none yet)
-    std::uint64_t FRecordsRun = 0;
     TDepthList FList;
     std::size_t FHoles = 0; // entries of FList emptied while records run
     TDisplayList FMap;      // FList as Seek gives it
