@@ -221,11 +221,13 @@ public:
     void Advance(const std::uint8_t* End) { FEnd = static_cast<std::size_t>(End - FBytes.data()); }
     // Bytes written so far.
     std::size_t Size() const { return FEnd; }
-    // Lets Write append to the bytes written as to any TBytes.
+    // What Write appends to a TBytes, for the records written now and then.
     template <class F> void Append(F&& Write) {
-        FBytes.resize(FEnd);
-        Write(FBytes);
-        FEnd = FBytes.size();
+        TBytes Bytes;
+        Write(Bytes);
+        std::uint8_t* At = Room(Bytes.size());
+        std::copy(Bytes.begin(), Bytes.end(), At);
+        Advance(At + Bytes.size());
     }
     TBytes Take() {
         FBytes.resize(FEnd);
