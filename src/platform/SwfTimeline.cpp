@@ -93,6 +93,9 @@ private:
     // its first show what its first shows, and run no actions).
     void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
         const std::span<const TTimelineRecord> Records = Block.Records;
+        // Room for what the comparisons write: at most a removal and a
+        // placement at each depth touched.
+        FAt = FTags.Room(Records.size() * (4 + kMaxTimelinePlacement));
         if (Upwards(Records)) {
             // Most often: the records go up the depths, those at one depth
             // one after another; each depth is compared after its last.
@@ -106,11 +109,10 @@ private:
         } else {
             Touched(Block.Records, Start);
         }
-        if (const TFlashActionScript* Actions = Block.Actions) {
-            if (Actions->HasStopAll())
-                FTags.Append([](TBytes& Out) { WriteTag(Out, tagDoAction, StopAllActions()); });
-            else if (Actions->HasStop())
-                FTags.Append([](TBytes& Out) { WriteDoActionStop(Out); });
+        FTags.Advance(FAt);
+        if (const TFlashActionScript* Actions = Block.Actions; Actions && Actions->HasStop()) {
+            const TBytes& Tag = Actions->HasStopAll() ? StopAllActionsTag() : StopActionsTag();
+            FTags.Advance(std::copy(Tag.begin(), Tag.end(), FTags.Room(Tag.size())));
         }
         FTags.Advance(PutShowFrames(FTags.Room(2 * Count), Count));
     }
@@ -183,7 +185,7 @@ private:
         Place(Depth, D);
     }
 
-    void Remove(std::uint16_t Depth) { FTags.Advance(PutRemoveObject2(FTags.Room(4), Depth)); }
+    void Remove(std::uint16_t Depth) { FAt = PutRemoveObject2(FAt, Depth); }
 
     void Place(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
@@ -193,10 +195,9 @@ private:
         D.Alpha = AlphaMultiplier(P.EffectiveAlpha());
         const std::uint32_t Use = UseOf(TCharacterKey{P.Object(), P.Mask()});
         // The id follows the tag's header, the flags and the depth.
-        FOut.IdSlots.push_back({FTags.Size() + 5, Use});
-        FTags.Advance(PutTimelinePlacement(FTags.Room(kMaxTimelinePlacement), Depth, true,
-                                           &D.Matrix,
-                                           D.Alpha != 256 ? std::optional(D.Alpha) : std::nullopt));
+        FOut.IdSlots.push_back({FTags.OffsetOf(FAt) + 5, Use});
+        FAt = PutTimelinePlacement(FAt, Depth, true, &D.Matrix,
+                                   D.Alpha != 256 ? std::optional(D.Alpha) : std::nullopt);
     }
 
     // A modify carries only what changed (nothing: no tag).
@@ -212,9 +213,8 @@ private:
             return;
         D.Matrix = Matrix;
         D.Alpha = Alpha;
-        FTags.Advance(PutTimelinePlacement(FTags.Room(kMaxTimelinePlacement), Depth, false,
-                                           NewMatrix ? &D.Matrix : nullptr,
-                                           NewAlpha ? std::optional(Alpha) : std::nullopt));
+        FAt = PutTimelinePlacement(FAt, Depth, false, NewMatrix ? &D.Matrix : nullptr,
+                                   NewAlpha ? std::optional(Alpha) : std::nullopt);
     }
 
     // The matrix of a placement as the file holds it, Shift its object's.
@@ -295,7 +295,8 @@ private:
     const TSpriteOffsets* FOffsets;
     TSpriteOffsets::TOffset FOwn; // the timeline's own offset
     TLoweredTimeline FOut;
-    TByteCursor FTags; // FOut.Tags as they are written
+    TByteCursor FTags;           // FOut.Tags as they are written
+    std::uint8_t* FAt = nullptr; // where the frame being compared writes next, in FTags' room
     static constexpr std::size_t kListedUses = 8;
     // Open addressing: 1 + the index in FOut.Uses, or 0 for an empty slot.
     std::vector<std::uint32_t> FUseTable;

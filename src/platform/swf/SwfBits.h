@@ -221,13 +221,9 @@ public:
     void Advance(const std::uint8_t* End) { FEnd = static_cast<std::size_t>(End - FBytes.data()); }
     // Bytes written so far.
     std::size_t Size() const { return FEnd; }
-    // What Write appends to a TBytes, for the records written now and then.
-    template <class F> void Append(F&& Write) {
-        TBytes Bytes;
-        Write(Bytes);
-        std::uint8_t* At = Room(Bytes.size());
-        std::copy(Bytes.begin(), Bytes.end(), At);
-        Advance(At + Bytes.size());
+    // Where At, in the room last given, stands among the bytes.
+    std::size_t OffsetOf(const std::uint8_t* At) const {
+        return static_cast<std::size_t>(At - FBytes.data());
     }
     TBytes Take() {
         FBytes.resize(FEnd);

@@ -267,6 +267,11 @@ std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool N
 std::uint8_t* PutRemoveObject2(std::uint8_t* At, std::uint16_t Depth);
 // Count ShowFrame tags: 2 bytes each (the short header of an empty tag).
 inline std::uint8_t* PutShowFrames(std::uint8_t* At, std::size_t Count) {
+    if (Count == 1) { // most often
+        At[0] = static_cast<std::uint8_t>(tagShowFrame << 6);
+        At[1] = static_cast<std::uint8_t>(tagShowFrame >> 2);
+        return At + 2;
+    }
     for (std::size_t I = 0; I < Count; ++I) {
         *At++ = static_cast<std::uint8_t>(tagShowFrame << 6);
         *At++ = static_cast<std::uint8_t>(tagShowFrame >> 2);
