@@ -11,9 +11,9 @@
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroRtl.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -272,19 +272,20 @@ public:
 private:
     friend class TFlashSprite;
     // The same depth, transform and alpha as Other, bit for bit (whatever the
-    // order of the calls that set them): whatever reads the two sees no difference.
+    // order of the calls that set them): whatever reads the two sees no
+    // difference. Compared member by member, as the setters wrote them.
     bool SameDepthAndLook(const TFlashPlaceObject& Other) const {
-        constexpr std::size_t First = offsetof(TFlashPlaceObject, FX);
-        constexpr std::size_t End = offsetof(TFlashPlaceObject, FAlpha) + 1;
-        static_assert(End - First == 5 * sizeof(float) + sizeof(std::uint16_t) + 5,
-                      "the depth and the look are held without padding");
-        return std::memcmp(reinterpret_cast<const char*>(this) + First,
-                           reinterpret_cast<const char*>(&Other) + First, End - First) == 0;
+        const auto Bits = [](float V) { return std::bit_cast<std::uint32_t>(V); };
+        return FDepth == Other.FDepth && Bits(FX) == Bits(Other.FX) && Bits(FY) == Bits(Other.FY) &&
+               Bits(FSX) == Bits(Other.FSX) && Bits(FSY) == Bits(Other.FSY) &&
+               Bits(FRotate) == Bits(Other.FRotate) && FHasTranslate == Other.FHasTranslate &&
+               FHasScale == Other.FHasScale && FHasRotate == Other.FHasRotate &&
+               FHasAlpha == Other.FHasAlpha && FAlpha == Other.FAlpha;
     }
 
     TFlashVisualObject* FObject;
     TFlashVisualObject* FMask;
-    // From FX to FAlpha: the depth and the look, without padding in between.
+    // The depth and the look.
     float FX = 0, FY = 0, FSX = 1, FSY = 1, FRotate = 0;
     std::uint16_t FDepth;
     bool FHasTranslate = false, FHasScale = false, FHasRotate = false, FHasAlpha = false;
@@ -386,11 +387,10 @@ private:
     friend void RemoveAllObj(TFlashSprite* Sprite);
     // Appends a record to the open block.
     void AddRecord(const TTimelineRecord& Record) {
-        const std::size_t Count = FOpen.Records.size();
-        if (Count == FOpenRoom)
+        if (FOpenCount == FOpenRoom)
             MoveOpenRecords();
-        FOpenRecords[Count] = Record;
-        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, Count + 1);
+        FOpenRecords[FOpenCount++] = Record;
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
     }
     // Gives the open block's records a larger room.
     void MoveOpenRecords();
@@ -412,15 +412,18 @@ private:
     TFlashPlaceObject* FSpare = nullptr;         // a placement not kept: the next one's room
     bool FUnsettled = false;                     // the last record is an incomplete placement
     std::vector<TFrameBlock> FBlocks;
+    // The open block as OpenBlock() shows it. The calls that build it read
+    // the members below instead and only write it: a wide read of what was
+    // just written in parts would wait for the writes to land.
     TFrameBlock FOpen;
     // The room of the open block's records in the movie's storage: they start
     // at FOpenRecords, FOpenRoom of them fit there before it moves.
     TTimelineRecord* FOpenRecords = nullptr;
     std::size_t FOpenRoom = 0;
-    std::size_t FLastRoom = 0; // the room taken last: the next one is larger
+    std::size_t FLastRoom = 0;  // the room taken last: the next one is larger
+    std::size_t FOpenCount = 0; // the open block's records
     std::int32_t FFrameCount = 0;
     std::uint16_t FMaxDepth = 0;
-    bool FAnyDepth = false;
 };
 
 // Stage size and frame rate of a movie.
@@ -507,7 +510,9 @@ void ShowFrameEx(TFlashSprite* Sprite, std::uint16_t Count);
 void RemoveAllObj(TFlashSprite* Sprite);
 void SetAlpha(TFlashPlaceObject* Place, std::uint8_t Alpha);
 // The alpha of step Index of Count from FromAlpha to ToAlpha (StepValue),
-// rounded half to even; step Count gives ToAlpha.
+// rounded half to even and kept within 0..255; step Count gives ToAlpha.
+std::uint8_t AlphaStep(double FromAlpha, double ToAlpha, double Count, double Index);
+// Sets the placement's alpha to AlphaStep(FromAlpha, ToAlpha, Count, Index).
 void SetAlphaStep(TFlashPlaceObject* Place, double FromAlpha, double ToAlpha, double Count,
                   double Index);
 

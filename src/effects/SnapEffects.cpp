@@ -248,19 +248,23 @@ TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
     const std::int32_t Squash = (Phases - 1) / 4; // truncates toward zero: 0 for M = 0
     const std::int32_t Ghost = Phases - 2 * Squash;
 
-    const long double Left = -static_cast<long double>(Size.Width) / 2;
-    for (std::int32_t I = 0; I < Count; ++I) {
+    if (Count > 0) {
         TLetterClip Plan;
-        Plan.X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
         Plan.Rest = TH / 2;
-        // Waiting at rest; the product is formed without overflow.
-        Plan.Wait = TLetterClip::TWait{std::int64_t{Stagger} * I, Plan.Rest, std::nullopt};
+        // Waiting at rest.
+        Plan.Wait = TLetterClip::TWait{Plan.Rest, std::nullopt};
         Plan.Squash = Squash;
         Plan.Ghost = Ghost;
         Plan.GhostTop = static_cast<double>(static_cast<long double>(TH) / 2 - 3.0L * TH);
-        TFlashSprite* Clip =
-            MakeLetterClip(GetMovie(), FLetters[static_cast<std::size_t>(I)], Plan);
-        Result->PlaceObject(Clip, static_cast<std::uint16_t>(I));
+        const TLetterClipMaker Clips(GetMovie(), Plan);
+        const long double Left = -static_cast<long double>(Size.Width) / 2;
+        for (std::int32_t I = 0; I < Count; ++I) {
+            const auto X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
+            // The product is formed without overflow.
+            Result->PlaceObject(
+                Clips.Make(FLetters[static_cast<std::size_t>(I)], X, std::int64_t{Stagger} * I),
+                static_cast<std::uint16_t>(I));
+        }
     }
 
     ShowFrameEx(Result, FrameCount16(Frames, "the in phase"));

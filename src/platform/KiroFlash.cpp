@@ -265,8 +265,7 @@ TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualO
     FSpare = nullptr;
     AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
     FUnsettled = true;
-    FMaxDepth = FAnyDepth ? std::max(FMaxDepth, Depth) : Depth;
-    FAnyDepth = true;
+    FMaxDepth = std::max(FMaxDepth, Depth);
     return Place;
 }
 
@@ -274,10 +273,9 @@ void TFlashSprite::MoveOpenRecords() {
     // The open block moves to a larger room; the closed ones stay. Each room
     // is larger than the last, so a timeline takes few of them.
     constexpr std::size_t kFirstRoom = 8, kLargestRoom = 4096;
-    const std::size_t Count = FOpen.Records.size();
-    FLastRoom = std::max(2 * Count, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom));
+    FLastRoom = std::max(2 * FOpenCount, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom));
     TTimelineRecord* Room = Movie().FStorage->AllocateArray<TTimelineRecord>(FLastRoom);
-    std::copy(FOpen.Records.begin(), FOpen.Records.end(), Room);
+    std::copy(FOpenRecords, FOpenRecords + FOpenCount, Room);
     FOpenRecords = Room;
     FOpenRoom = FLastRoom;
 }
@@ -294,19 +292,19 @@ const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
 void TFlashSprite::SettleLast() {
     FUnsettled = false;
     const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
-    const std::span<const TTimelineRecord> Records = FOpen.Records;
-    const TFlashPlaceObject* Place = Records.back().Place;
+    const TFlashPlaceObject* Place = FOpenRecords[FOpenCount - 1].Place;
     const TFlashPlaceObject*& Standing = StandingAt(Place->Depth());
     if (!Standing) {
         // Placed again right after its removal, as it stood: the old instance
         // of a text or shape shows exactly what the new one would (a sprite
         // would start again, so it is kept).
-        if (Removed && Records.size() >= 2 &&
-            Records[Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
+        if (Removed && FOpenCount >= 2 &&
+            FOpenRecords[FOpenCount - 2].Kind == TTimelineRecord::TKind::Remove &&
             Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
             Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
             Standing = Removed;
-            FOpen.Records = Records.first(Records.size() - 2);
+            FOpenCount -= 2;
+            FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
             ++FOpen.UnkeptReplacements;
             // Its room is taken by the next placement.
             FSpare = const_cast<TFlashPlaceObject*>(Place);
@@ -338,21 +336,21 @@ void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
 void TFlashSprite::ShowFrame(std::uint16_t Count) {
     if (Count == 0)
         return;
-    if (std::int64_t{FFrameCount} + Count > kMaxTimelineFrames)
-        RaiseFrameLimit(std::int64_t{FFrameCount} + Count);
+    const std::int32_t Frames = FFrameCount + Count;
+    if (Frames > kMaxTimelineFrames)
+        RaiseFrameLimit(Frames);
     Settle();
     FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
-    FOpen.Count = Count;
     if (FBlocks.empty())
         FBlocks.reserve(16);
-    FBlocks.push_back(FOpen);
+    FBlocks.push_back(TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, FOpenCount),
+                                  FOpen.Actions, Count, FOpen.UnkeptReplacements});
     // The next block's records follow this one's in the same room.
-    const std::size_t Closed = FOpen.Records.size();
-    FOpenRecords += Closed;
-    FOpenRoom -= Closed;
-    FOpen = TFrameBlock{};
-    FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, 0);
-    FFrameCount += Count;
+    FOpenRecords += FOpenCount;
+    FOpenRoom -= FOpenCount;
+    FOpenCount = 0;
+    FOpen = TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, 0)};
+    FFrameCount = Frames;
 }
 
 TFlashActionScript* TFlashSprite::GetFrameActions() {
@@ -460,10 +458,14 @@ void RemoveAllObj(TFlashSprite* Sprite) {
 
 void SetAlpha(TFlashPlaceObject* Place, std::uint8_t Alpha) { Place->SetAlpha(Alpha); }
 
+std::uint8_t AlphaStep(double FromAlpha, double ToAlpha, double Count, double Index) {
+    const std::int64_t A = RoundHalfEven(StepValue(FromAlpha, ToAlpha, Count, Index));
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(A, 0, 255));
+}
+
 void SetAlphaStep(TFlashPlaceObject* Place, double FromAlpha, double ToAlpha, double Count,
                   double Index) {
-    std::int64_t A = RoundHalfEven(StepValue(FromAlpha, ToAlpha, Count, Index));
-    Place->SetAlpha(static_cast<std::uint8_t>(std::clamp<std::int64_t>(A, 0, 255)));
+    Place->SetAlpha(AlphaStep(FromAlpha, ToAlpha, Count, Index));
 }
 
 } // namespace kirotext
