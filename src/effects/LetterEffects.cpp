@@ -283,8 +283,8 @@ TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
     const std::int32_t N1 = GetFrameCount1();
     const long double TH = GetTextH();
     for (std::int32_t Frame = 1; Frame <= N1; ++Frame) {
+        const long double Radius = (N1 - Frame) * TH / N1 * 1.5L;
         for (std::int32_t I = 0; I < FLetterCount; ++I) {
-            const long double Radius = (N1 - Frame) * TH / N1 * 1.5L;
             // Angle 0 points down, 90 right (y grows downwards).
             const TDegreeTurn& Turn = DegreeTurns()[Random.Below(360)];
             const auto DX = static_cast<double>(Turn.Sin * Radius);

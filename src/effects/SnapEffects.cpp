@@ -70,6 +70,32 @@ struct TSweepProfile {
     }
 };
 
+// A profile's values looked up by distance without a search: the distances
+// from the nearest listed to the farthest in a table, every other the rest.
+class TSweepValues {
+public:
+    explicit TSweepValues(const TSweepProfile& Profile) : FRest(Profile.Rest) {
+        if (Profile.Rows.empty())
+            return;
+        const auto [Low, High] =
+            std::minmax_element(Profile.Rows.begin(), Profile.Rows.end(),
+                                [](const TSweepRow& A, const TSweepRow& B) { return A.D < B.D; });
+        FFirst = Low->D;
+        for (std::int32_t D = Low->D; D <= High->D; ++D)
+            FNear.push_back(Profile.ValueAt(D));
+    }
+    double At(std::int32_t D) const {
+        // Below the first, D - FFirst wraps to a large unsigned value.
+        const auto K = static_cast<std::uint32_t>(D) - static_cast<std::uint32_t>(FFirst);
+        return K < FNear.size() ? FNear[K] : FRest;
+    }
+
+private:
+    std::int32_t FFirst = 0;
+    std::vector<double> FNear;
+    double FRest;
+};
+
 void Translate(TFlashPlaceObject* P, long double X, long double Y) {
     P->SetTranslateEx(static_cast<float>(X), static_cast<float>(Y));
 }
@@ -146,13 +172,14 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
                                        KeyDepth});
     }
     TFlashText* const* Texts = E.Letters().data();
+    const TSweepValues Values(Profile);
     for (std::int32_t I = 0; I < Count; ++I) {
         for (std::int32_t J = 0; J < Count; ++J) {
             const auto Depth = static_cast<std::uint16_t>(J);
             const auto At = static_cast<std::size_t>(J);
             Result->RemoveObject(Depth);
             TFlashPlaceObject* P = Result->PlaceObject(Texts[At], Depth);
-            Profile.Place(P, Letters[At], Profile.ValueAt(J - I));
+            Profile.Place(P, Letters[At], Values.At(J - I));
         }
         ShowFrameEx(Result, FrameCount16(Lengths[static_cast<std::size_t>(I)], "the in phase"));
     }

@@ -239,34 +239,33 @@ private:
 
 // ---------------------------------------------------------------- sprites
 
-namespace {
+void TFlashSprite::RaiseEmptyPlacement() { throw Exception("cannot place an empty object"); }
 
-// Kept out of the calls that build timelines, which run for every placement
-// and frame.
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseEmptyPlacement() {
-    throw Exception("cannot place an empty object");
-}
-
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseFrameLimit(std::int64_t Frames) {
+void TFlashSprite::RaiseFrameLimit(std::int64_t Frames) {
     throw EFrameLimitError("a timeline would have " + std::to_string(Frames) +
                            " frames, more than the " + std::to_string(kMaxTimelineFrames) +
                            " an SWF timeline holds");
 }
 
-} // namespace
-
-TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
-                                          std::uint16_t Depth) {
-    if (!Obj)
-        RaiseEmptyPlacement();
-    Settle();
-    TFlashPlaceObject* Place = FSpare ? new (FSpare) TFlashPlaceObject(Obj, Mask, Depth)
-                                      : Movie().FStorage->Make<TFlashPlaceObject>(Obj, Mask, Depth);
-    FSpare = nullptr;
-    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
-    FUnsettled = true;
-    FMaxDepth = std::max(FMaxDepth, Depth);
-    return Place;
+void TFlashSprite::SettleOnEmptyDepth(const TFlashPlaceObject*& Standing,
+                                      const TFlashPlaceObject* Place) {
+    const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
+    // Placed again right after its removal, as it stood: the old instance of
+    // a text or shape shows exactly what the new one would (a sprite would
+    // start again, so it is kept).
+    if (Removed && FOpenCount >= 2 &&
+        FOpenRecords[FOpenCount - 2].Kind == TTimelineRecord::TKind::Remove &&
+        Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
+        Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
+        Standing = Removed;
+        FOpenCount -= 2;
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
+        ++FOpen.UnkeptReplacements;
+        // Its room is taken by the next placement.
+        FSpare = const_cast<TFlashPlaceObject*>(Place);
+        return;
+    }
+    Standing = Place;
 }
 
 void TFlashSprite::MoveOpenRecords() {
@@ -280,77 +279,35 @@ void TFlashSprite::MoveOpenRecords() {
     FOpenRoom = FLastRoom;
 }
 
+TFlashPlaceObject* TFlashSprite::NewPlaceRoom() {
+    // Each room is larger than the last, so a timeline takes few of them and
+    // one with few placements leaves little room unused.
+    static_assert(std::is_trivially_destructible_v<TFlashPlaceObject>);
+    constexpr std::size_t kFirstRoom = 4, kLargestRoom = 256;
+    FLastPlaceRoom = std::clamp(2 * FLastPlaceRoom, kFirstRoom, kLargestRoom);
+    FPlaceRoom = static_cast<TFlashPlaceObject*>(Movie().FStorage->Allocate(
+        sizeof(TFlashPlaceObject) * FLastPlaceRoom, alignof(TFlashPlaceObject)));
+    FPlaceEnd = FPlaceRoom + FLastPlaceRoom;
+    return FPlaceRoom++;
+}
+
+void TFlashSprite::GrowBlocks() {
+    FBlocks.reserve(std::max<std::size_t>(16, 2 * FBlocks.capacity()));
+}
+
 const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
     // Depths mostly come one after the other: room for a few more at once.
-    if (FStanding.capacity() <= Depth)
-        FStanding.reserve(
-            std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStanding.capacity(), 16}));
-    FStanding.resize(std::size_t{Depth} + 1, nullptr);
-    return FStanding[Depth];
-}
-
-void TFlashSprite::SettleLast() {
-    FUnsettled = false;
-    const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
-    const TFlashPlaceObject* Place = FOpenRecords[FOpenCount - 1].Place;
-    const TFlashPlaceObject*& Standing = StandingAt(Place->Depth());
-    if (!Standing) {
-        // Placed again right after its removal, as it stood: the old instance
-        // of a text or shape shows exactly what the new one would (a sprite
-        // would start again, so it is kept).
-        if (Removed && FOpenCount >= 2 &&
-            FOpenRecords[FOpenCount - 2].Kind == TTimelineRecord::TKind::Remove &&
-            Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
-            Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
-            Standing = Removed;
-            FOpenCount -= 2;
-            FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
-            ++FOpen.UnkeptReplacements;
-            // Its room is taken by the next placement.
-            FSpare = const_cast<TFlashPlaceObject*>(Place);
-            return;
-        }
-        Standing = Place;
-    } else if (Place->RemoveDepth()) {
-        Standing = Place; // a modify or a new instance: it stands either way
+    if (FStandingRoom <= Depth) {
+        const std::size_t Room =
+            std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStandingRoom, 16});
+        const TFlashPlaceObject** Moved =
+            Movie().FStorage->AllocateArray<const TFlashPlaceObject*>(Room);
+        std::fill(std::copy(FStanding, FStanding + FStandingCount, Moved), Moved + Room, nullptr);
+        FStanding = Moved;
+        FStandingRoom = Room;
     }
-    // A new placement on an occupied depth is ignored by players.
-}
-
-TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth) {
-    return AddPlace(Obj, nullptr, Depth);
-}
-
-TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
-                                             std::uint16_t Depth) {
-    return AddPlace(Obj, Mask, Depth);
-}
-
-void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
-    Settle();
-    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Remove, Depth, nullptr});
-    // Takes away what stands there (an empty depth stays empty).
-    FRemoved = std::exchange(StandingAt(Depth), nullptr);
-}
-
-void TFlashSprite::ShowFrame(std::uint16_t Count) {
-    if (Count == 0)
-        return;
-    const std::int32_t Frames = FFrameCount + Count;
-    if (Frames > kMaxTimelineFrames)
-        RaiseFrameLimit(Frames);
-    Settle();
-    FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
-    if (FBlocks.empty())
-        FBlocks.reserve(16);
-    FBlocks.push_back(TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, FOpenCount),
-                                  FOpen.Actions, Count, FOpen.UnkeptReplacements});
-    // The next block's records follow this one's in the same room.
-    FOpenRecords += FOpenCount;
-    FOpenRoom -= FOpenCount;
-    FOpenCount = 0;
-    FOpen = TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, 0)};
-    FFrameCount = Frames;
+    FStandingCount = std::size_t{Depth} + 1;
+    return FStanding[Depth];
 }
 
 TFlashActionScript* TFlashSprite::GetFrameActions() {
@@ -384,14 +341,17 @@ TBasedSWFStream::TBasedSWFStream(std::int32_t Width, std::int32_t Height, double
 
 TFlashMovie::TFlashMovie(std::int32_t Width, std::int32_t Height, double FPS, recRGBA Background)
     : TBasedSWFStream(Width, Height, FPS), FStorage(std::make_unique<TStorage>()),
-      FRoot(new TFlashSprite(*this, static_cast<std::size_t>(-1))),
+      FRoot(new (FStorage->Allocate(sizeof(TFlashSprite), alignof(TFlashSprite)))
+                TFlashSprite(*this, static_cast<std::size_t>(-1))),
       FFontSource(std::make_shared<TSystemFontSource>()), FBackground(Background) {}
 
 TFlashMovie::~TFlashMovie() = default;
 
 template <class T, class... A> T* TFlashMovie::Add(A&&... Args) {
-    // Held before it is listed, so a list that cannot grow frees it again.
-    std::unique_ptr<T> Obj(new T(*this, FObjects.size(), std::forward<A>(Args)...));
+    // Made in the storage and held before it is listed, so a list that cannot
+    // grow ends it again.
+    TOwnedFlashObject<T> Obj(new (FStorage->Allocate(sizeof(T), alignof(T)))
+                                 T(*this, FObjects.size(), std::forward<A>(Args)...));
     if (FObjects.empty())
         FObjects.reserve(32); // an effect makes a few dozen objects at least
     T* Made = Obj.get();
@@ -450,7 +410,7 @@ void ShowFrameEx(TFlashSprite* Sprite, std::uint16_t Count) {
 void RemoveAllObj(TFlashSprite* Sprite) {
     // What stands after every record, as a player has it, in depth order.
     Sprite->Settle();
-    const std::size_t Depths = Sprite->FStanding.size();
+    const std::size_t Depths = Sprite->FStandingCount;
     for (std::size_t Depth = 0; Depth < Depths; ++Depth)
         if (Sprite->FStanding[Depth])
             Sprite->RemoveObject(static_cast<std::uint16_t>(Depth));
