@@ -38,7 +38,8 @@ namespace {
 //      the next one within the same frame.
 //
 // A profile is a small table (distance -> value, with the value at rest for
-// every other distance) and the rule that turns a value into a placement.
+// every other distance) and the rule that turns a value into a placement. A
+// letter at the value at rest stands at rest: unscaled, where it rests.
 
 // Where letter j stands at rest and what its placement rule needs.
 struct TSweepLetter {
@@ -60,6 +61,7 @@ struct TSweepProfile {
     double Rest; // the value of every distance the table does not list
     bool WithWidths;
     bool KeyDepthFirst; // the piano takes TH / 12 before the letter layout
+    // Places a letter at a value other than the one at rest.
     void (*Place)(TFlashPlaceObject* P, const TSweepLetter& L, double Value);
 
     double ValueAt(std::int32_t D) const {
@@ -107,20 +109,12 @@ void PlaceAtRest(TFlashPlaceObject* P, const TSweepLetter& L) {
 // Wave: the letter shrinks vertically to S about its top-left origin and moves
 // down by TH * (1 - S), so that its bottom edge stays on the bottom of the line.
 void PlaceSquashed(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
-    if (S == 1.0) {
-        PlaceAtRest(P, L);
-        return;
-    }
     P->SetScale(1.0f, static_cast<float>(S));
     Translate(P, L.X, L.Top + static_cast<long double>(L.TH) * (1.0L - S));
 }
 
 // Piano: the letter sinks by Keys key depths, unscaled.
 void PlaceSunk(TFlashPlaceObject* P, const TSweepLetter& L, double Keys) {
-    if (Keys == 0.0) {
-        PlaceAtRest(P, L);
-        return;
-    }
     Translate(P, L.X, L.Top + static_cast<long double>(Keys) * L.KeyDepth);
 }
 
@@ -128,10 +122,6 @@ void PlaceSunk(TFlashPlaceObject* P, const TSweepLetter& L, double Keys) {
 // by half the growth of its box (the character's own width, the line height),
 // so that the centre of the box stays where it is at rest.
 void PlaceMagnified(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
-    if (S == 1.0) {
-        PlaceAtRest(P, L);
-        return;
-    }
     P->SetScale(static_cast<float>(S), static_cast<float>(S));
     const long double Growth = static_cast<long double>(S) - 1.0L;
     Translate(P, L.X - L.Width / 2.0L * Growth, L.Top - L.TH / 2.0L * Growth);
@@ -179,7 +169,11 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
             const auto At = static_cast<std::size_t>(J);
             Result->RemoveObject(Depth);
             TFlashPlaceObject* P = Result->PlaceObject(Texts[At], Depth);
-            Profile.Place(P, Letters[At], Values.At(J - I));
+            const double Value = Values.At(J - I);
+            if (Value == Profile.Rest)
+                PlaceAtRest(P, Letters[At]);
+            else
+                Profile.Place(P, Letters[At], Value);
         }
         ShowFrameEx(Result, FrameCount16(Lengths[static_cast<std::size_t>(I)], "the in phase"));
     }
