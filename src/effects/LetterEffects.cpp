@@ -282,11 +282,12 @@ TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
     TEffectRandom Random; // seeded once per call: from the clock unless a seed is fixed
     const std::int32_t N1 = GetFrameCount1();
     const long double TH = GetTextH();
+    const std::array<TDegreeTurn, 360>& Turns = DegreeTurns();
     for (std::int32_t Frame = 1; Frame <= N1; ++Frame) {
         const long double Radius = (N1 - Frame) * TH / N1 * 1.5L;
         for (std::int32_t I = 0; I < FLetterCount; ++I) {
             // Angle 0 points down, 90 right (y grows downwards).
-            const TDegreeTurn& Turn = DegreeTurns()[Random.Below(360)];
+            const TDegreeTurn& Turn = Turns[Random.Below(360)];
             const auto DX = static_cast<double>(Turn.Sin * Radius);
             const auto DY = static_cast<double>(Turn.Cos * Radius);
             TFlashPlaceObject* P = Result->PlaceObject(FLetters[I], Low16(I));
