@@ -92,8 +92,7 @@ TGPSizeF TBaseTextEffect::CalStaticTextSize() {
     if (FParam.Text.empty())
         return Result;
     TFlashFont* Font = AddFlashFont();
-    TStringList Lines;
-    Lines.SetText(WideToAnsi(FParam.Text));
+    const TStringList& Lines = TextLines();
     if (Lines.Count() == 0)
         return Result;
     TPoint Extent;
@@ -121,8 +120,7 @@ void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std
 }
 
 void TBaseTextEffect::CheckCharacterLimit(std::int32_t PerLetter) const {
-    TStringList Lines;
-    Lines.SetText(WideToAnsi(FParam.Text));
+    const TStringList& Lines = TextLines();
     const std::int64_t Letters = Lines.Count() > 0 ? AnsiToWide(Lines[0]).size() : 0;
     // The block's texts and its sprite, the font, the result sprite and a
     // composite around it.
@@ -143,8 +141,7 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     }
     CheckCharacterLimit(0);
     TFlashFont* Font = AddFlashFont();
-    TStringList Lines;
-    Lines.SetText(WideToAnsi(FParam.Text));
+    const TStringList& Lines = TextLines();
     const WideString First = AnsiToWide(Padded(Lines[0])); // raises for a text with no line
     const int N = Lines.Count();
 
@@ -174,17 +171,22 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     return Block;
 }
 
+const TStringList& TBaseTextEffect::TextLines() const {
+    if (!FLines) {
+        TStringList Lines;
+        Lines.SetText(WideToAnsi(FParam.Text));
+        FLines = std::move(Lines);
+    }
+    return *FLines;
+}
+
 void TBaseTextEffect::MakeLetters(bool WithWidths) { LayOutLetters(WithWidths, false); }
 
 void TBaseTextEffect::MakeLetters2(bool WithWidths) { LayOutLetters(WithWidths, true); }
 
 void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
-    WideString Line;
-    {
-        TStringList Lines;
-        Lines.SetText(WideToAnsi(GetText()));
-        Line = AnsiToWide(Lines[0]); // raises for an empty text: nothing changed yet
-    }
+    // Raises for an empty text: nothing changed yet.
+    const WideString Line = AnsiToWide(TextLines()[0]);
     // A first line without characters (the text begins with a line break)
     // gives the empty layout: no letters and FLetterCount 0. The letter
     // effects then run without letters.

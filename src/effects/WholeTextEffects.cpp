@@ -293,12 +293,8 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
 TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
     CheckCharacterLimit(1); // a partial line per letter
     TFlashFont* Font = AddFlashFont();
-    WideString Line;
-    {
-        TStringList Lines;
-        Lines.SetText(WideToAnsi(GetText()));
-        Line = AnsiToWide(Lines[0]); // raises for a text without a line: no sprite made yet
-    }
+    // Raises for a text without a line: no sprite made yet.
+    const WideString Line = AnsiToWide(TextLines()[0]);
     const TPoint Extent = Font->GetTextExtentPointW(Line);
     Size.Width = static_cast<float>(TwipsToPixels(Extent.X));
     Size.Height = static_cast<float>(TwipsToPixels(Extent.Y));
