@@ -421,25 +421,10 @@ private:
     TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index, true) {}
 
     // The calls that build timelines run for every placement and frame: they
-    // are inline, and what they seldom need is kept out of line.
+    // are inline (AddPlace below the movie, whose storage it takes from), and
+    // what they seldom need is kept out of line.
     TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
-                                std::uint16_t Depth) {
-        if (!Obj)
-            RaiseEmptyPlacement();
-        Settle();
-        TFlashPlaceObject* Room = FSpare;
-        if (Room)
-            FSpare = nullptr;
-        else if (FPlaceRoom != FPlaceEnd)
-            Room = FPlaceRoom++;
-        else
-            Room = NewPlaceRoom();
-        TFlashPlaceObject* Place = new (Room) TFlashPlaceObject(Obj, Mask, Depth);
-        AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
-        FLast = Place;
-        FMaxDepth = std::max(FMaxDepth, Depth);
-        return Place;
-    }
+                                std::uint16_t Depth);
     // Appends a record to the open block.
     void AddRecord(const TTimelineRecord& Record) {
         if (FOpenCount == FOpenRoom)
@@ -475,8 +460,6 @@ private:
     void SettleOnEmptyDepth(const TFlashPlaceObject*& Standing, const TFlashPlaceObject* Place);
     // Gives the open block's records a larger room.
     void MoveOpenRecords();
-    // Room for the next placements; the first of them.
-    TFlashPlaceObject* NewPlaceRoom();
     void GrowBlocks();
     const TFlashPlaceObject*& GrowStanding(std::uint16_t Depth);
 
@@ -489,10 +472,6 @@ private:
     const TFlashPlaceObject* FLast = nullptr;    // the last record, an incomplete placement
     const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away
     TFlashPlaceObject* FSpare = nullptr;         // a placement not kept: the next one's room
-    // Room for placements in the movie's storage, from FPlaceRoom to FPlaceEnd.
-    TFlashPlaceObject* FPlaceRoom = nullptr;
-    TFlashPlaceObject* FPlaceEnd = nullptr;
-    std::size_t FLastPlaceRoom = 0; // placements that fitted in the room taken last
     std::vector<TFrameBlock> FBlocks;
     // The open block as OpenBlock() shows it. The calls that build it read
     // the members below instead and only write it: a wide read of what was
@@ -584,13 +563,39 @@ private:
 
     template <class T, class... A> T* Add(A&&... Args);
 
+    // Room for the next placements of every timeline in the storage, from
+    // FPlaceRoom to FPlaceEnd; the first of a new room.
+    TFlashPlaceObject* NewPlaceRoom();
+
     std::unique_ptr<TStorage> FStorage; // first: it outlives every object
+    TFlashPlaceObject* FPlaceRoom = nullptr;
+    TFlashPlaceObject* FPlaceEnd = nullptr;
+    std::size_t FLastPlaceRoom = 0; // placements that fitted in the room taken last
     std::vector<TOwnedFlashObject<TFlashObject>> FObjects;
     TOwnedFlashObject<TFlashSprite> FRoot;
     std::shared_ptr<TFontSource> FFontSource;
     recRGBA FBackground;
     bool FCompressed = true;
 };
+
+inline TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
+                                                 std::uint16_t Depth) {
+    if (!Obj)
+        RaiseEmptyPlacement();
+    Settle();
+    TFlashPlaceObject* Room = FSpare;
+    if (Room) {
+        FSpare = nullptr;
+    } else {
+        TFlashMovie& Owner = Movie();
+        Room = Owner.FPlaceRoom != Owner.FPlaceEnd ? Owner.FPlaceRoom++ : Owner.NewPlaceRoom();
+    }
+    TFlashPlaceObject* Place = new (Room) TFlashPlaceObject(Obj, Mask, Depth);
+    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
+    FLast = Place;
+    FMaxDepth = std::max(FMaxDepth, Depth);
+    return Place;
+}
 
 // Sprite utilities.
 // As ShowFrame; 0 adds no frame and the frame stays open.

@@ -279,18 +279,6 @@ void TFlashSprite::MoveOpenRecords() {
     FOpenRoom = FLastRoom;
 }
 
-TFlashPlaceObject* TFlashSprite::NewPlaceRoom() {
-    // Each room is larger than the last, so a timeline takes few of them and
-    // one with few placements leaves little room unused.
-    static_assert(std::is_trivially_destructible_v<TFlashPlaceObject>);
-    constexpr std::size_t kFirstRoom = 4, kLargestRoom = 256;
-    FLastPlaceRoom = std::clamp(2 * FLastPlaceRoom, kFirstRoom, kLargestRoom);
-    FPlaceRoom = static_cast<TFlashPlaceObject*>(Movie().FStorage->Allocate(
-        sizeof(TFlashPlaceObject) * FLastPlaceRoom, alignof(TFlashPlaceObject)));
-    FPlaceEnd = FPlaceRoom + FLastPlaceRoom;
-    return FPlaceRoom++;
-}
-
 void TFlashSprite::GrowBlocks() {
     FBlocks.reserve(std::max<std::size_t>(16, 2 * FBlocks.capacity()));
 }
@@ -346,6 +334,18 @@ TFlashMovie::TFlashMovie(std::int32_t Width, std::int32_t Height, double FPS, re
       FFontSource(std::make_shared<TSystemFontSource>()), FBackground(Background) {}
 
 TFlashMovie::~TFlashMovie() = default;
+
+TFlashPlaceObject* TFlashMovie::NewPlaceRoom() {
+    // Each room is larger than the last, so the movie takes few of them and
+    // one with few placements leaves little room unused; all timelines
+    // share them.
+    static_assert(std::is_trivially_destructible_v<TFlashPlaceObject>);
+    constexpr std::size_t kFirstRoom = 16, kLargestRoom = 1024;
+    FLastPlaceRoom = std::clamp(2 * FLastPlaceRoom, kFirstRoom, kLargestRoom);
+    FPlaceRoom = FStorage->AllocateArray<TFlashPlaceObject>(FLastPlaceRoom);
+    FPlaceEnd = FPlaceRoom + FLastPlaceRoom;
+    return FPlaceRoom++;
+}
 
 template <class T, class... A> T* TFlashMovie::Add(A&&... Args) {
     // Made in the storage and held before it is listed, so a list that cannot
