@@ -31,12 +31,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kirotext {
+
+// Whether objects X and Y (neither null) are written as one character.
+using TSameCharacter = std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>;
 
 // The translation, in twips, moved out of each sprite of a movie (step 1),
 // and a hash of how each sprite will be written (step 2).
@@ -51,42 +56,89 @@ public:
 
     // The translation moved out of Object's placements: (0, 0) for anything
     // but a sprite whose placements share one.
-    TOffset Of(const TFlashVisualObject* Object) const;
+    TOffset Of(const TFlashVisualObject* Object) const {
+        const std::size_t I = FAnyOffset ? IndexOf(Object) : kNone;
+        return I == kNone ? TOffset{} : FSprites[I].Offset;
+    }
 
     // Matrix, worked out from placement P of Timeline, as the file holds it:
     // with the offset of what P places added and Timeline's own taken off.
     void Shift(const TFlashSprite& Timeline, const TFlashPlaceObject& P,
                swf::TSwfMatrix& Matrix) const {
+        if (!FAnyOffset)
+            return;
         const TOffset Inner = Of(P.Object()), Own = Of(&Timeline);
         Matrix.TranslateX += Inner.X - Own.X;
         Matrix.TranslateY += Inner.Y - Own.Y;
     }
 
     // A hash of what Sprite's definition holds, the same for sprites
-    // WrittenAlike says are alike; none for a sprite the root does not reach
-    // or one with a translation that is not finite or not near.
+    // WrittenAlike says are alike; none for a sprite the root does not reach,
+    // one with a translation that is not finite or not near, or one that no
+    // other sprite the root reaches could be written alike (none has as many
+    // frame blocks and frames, and, without blocks, as many records).
     std::optional<std::uint64_t> HashOf(const TFlashSprite& Sprite) const;
 
 private:
+    friend bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B,
+                             const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter);
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // A hashed sprite's translations as written, in twips, kept as it is
+    // hashed: one for each record that plays (none for a removal).
+    struct TTwips {
+        std::int32_t X, Y;
+    };
     struct TSprite {
         TOffset Offset;
         std::uint64_t Hash = 0;
-        bool Hashed = false;
+        std::size_t FirstTwips = 0; // where its translations are kept, when hashed
+        std::uint8_t State = 0;     // in the walk: 1 on the way down, 2 done
+        bool Bent = false;          // its offset stays 0 (see the constructor)
+        bool ToHash = false;        // another sprite could be written alike
+        bool Hashed = false;        // hashed: Hash holds, and tells it from its lookalikes
     };
-    std::size_t IndexOf(const TFlashVisualObject* Object) const;
+    // The index of Object among FSprites when it is a sprite of this movie
+    // (but the root), kNone otherwise.
+    std::size_t IndexOf(const TFlashVisualObject* Object) const {
+        if (!Object || !Object->IsSprite())
+            return kNone;
+        const std::size_t I = Object->CreationIndex();
+        return I < FCount && FMovie.Objects()[I].get() == Object ? I : kNone;
+    }
+    const TFlashSprite& SpriteAt(std::size_t I) const {
+        return static_cast<const TFlashSprite&>(*FMovie.Objects()[I]);
+    }
+    bool Look(const TFlashSprite& Sprite, std::vector<std::pair<std::size_t, bool>>* Stack,
+              TOffset* Offset);
+    TOffset Placed(const TFlashPlaceObject& P, std::vector<std::pair<std::size_t, bool>>* Stack,
+                   bool& Pushed);
+    void ChooseHashed();
+    bool Hash(const TFlashSprite& Sprite, std::vector<std::pair<std::size_t, bool>>* Stack,
+              TSprite& Out);
+    const TSprite* SpriteOf(const TFlashSprite& Sprite) const {
+        const std::size_t I = IndexOf(&Sprite);
+        return I == kNone ? nullptr : &FSprites[I];
+    }
 
     const TFlashMovie& FMovie;
     std::vector<TSprite> FSprites; // by creation index
+    std::size_t FCount;            // of FSprites
+    // The translations the hashed sprites keep, one after the other, with
+    // room for all.
+    std::unique_ptr<TTwips[]> FTwips;
+    std::size_t FTwipsKept = 0;
+    bool FAnyBent = false;
+    bool FAnyOffset = false; // some sprite has an offset other than (0, 0)
 };
 
 // Whether sprites A and B are written as the same tags (step 2), told from
 // the model: the same frames and frame actions, and record for record the
 // same depths, the same fields the file's matrix and colour transform come
 // from (the translations as written, offsets applied), and objects that pair
-// one to one in both, each pair written as one character (SameCharacter).
-bool WrittenAlike(
-    const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
-    const std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>& SameCharacter);
+// one to one in both, each pair written as one character (SameCharacter,
+// asked once for each pair, when the records before it are alike).
+bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
+                  const TSameCharacter& SameCharacter);
 
 // Sprite definitions by what they hold as written (step 2): the first
 // character of each different definition.

@@ -1170,6 +1170,23 @@ TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
         bool MovesX, MovesY;
     };
     auto Root = [](TFlashMovie& M) { return M.Root(); };
+    // Places Clip inside a clip that moves, after three placements of Other
+    // that have nothing in common; Clip scaled or only moved.
+    auto AfterOthers = [&](bool Scaled) {
+        return [&, Scaled](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+            TFlashSprite* Outer = M.AddSprite();
+            for (int I = 1; I <= 3; ++I)
+                Outer->PlaceObject(Other, static_cast<std::uint16_t>(I))
+                    ->SetTranslateEx(2.0f * I, 3.0f * I);
+            TFlashPlaceObject* P = Outer->PlaceObject(C, 4);
+            if (Scaled)
+                P->SetScale(0.5f, 0.5f);
+            else
+                P->SetTranslateEx(10, 20);
+            Outer->ShowFrame(1);
+            Root(M)->PlaceObject(Outer, 1)->SetTranslateEx(5, 7);
+        };
+    };
     const TCase Cases[] = {
         {"placed by the root",
          [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
@@ -1254,6 +1271,24 @@ TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
              Root(M)->PlaceObject(C, Other, 2)->SetTranslateEx(10, 20);
          },
          3.5f, -2, false, false},
+        // The look at a clip's placements goes on for what they place once
+        // they have nothing in common.
+        {"inside a clip, after placements that have nothing in common", AfterOthers(false), 3.5f,
+         -2, true, true},
+        {"inside a clip, scaled after placements that have nothing in common", AfterOthers(true),
+         3.5f, -2, false, false},
+        // Clips with as many frames as another are looked at for their hash too.
+        {"inside a clip, beside a clip with as many frames",
+         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape* Other) {
+             TFlashVisualObject* Inner[] = {C, Other};
+             for (std::uint16_t Depth : {1, 2}) {
+                 TFlashSprite* Outer = M.AddSprite();
+                 Outer->PlaceObject(Inner[Depth - 1], 1)->SetTranslateEx(10, 20);
+                 Outer->ShowFrame(1);
+                 Root(M)->PlaceObject(Outer, Depth)->SetTranslateEx(5, 7);
+             }
+         },
+         3.5f, -2, true, true},
         {"placed far away",
          [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
              Root(M)->PlaceObject(C, 1)->SetTranslateEx(250000, 20);
@@ -1299,12 +1334,17 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         std::uint8_t Alpha = 128;
         std::uint16_t Hold = 1; // frames of the second picture
         bool Stops = true;
-        bool TwoTexts = false; // the second picture places an equal text of its own
+        bool TwoTexts = false;     // the second picture places an equal text of its own
+        bool Masked = false;       // the second picture is seen through a mask
+        std::uint16_t Removes = 0; // a third picture takes away this depth (0: none), then
+                                   // places the letter again
+        bool Trailing = false;     // a placement after the last picture, which never plays
     };
     struct TCase {
         const char* What;
         TClip Second;
         bool Shares;
+        TClip First = {};
     };
     const TCase Cases[] = {
         {"the same motion", TClip{}, true},
@@ -1315,11 +1355,16 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         {"no stop action", TClip{.Stops = false}, false},
         // Another text object at the depth is a new instance, not a modify.
         {"two equal texts where one stands", TClip{.TwoTexts = true}, false},
+        {"seen through a mask", TClip{.Masked = true}, false},
+        {"the same depth taken away", TClip{.Removes = 1}, true, TClip{.Removes = 1}},
+        {"another depth taken away", TClip{.Removes = 2}, false, TClip{.Removes = 1}},
+        {"a placement that never plays", TClip{.Trailing = true}, true},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         TFlashMovie Movie(400, 300, 12);
         TFlashFont* Font = Movie.AddFont(DejaVu(20));
+        TFlashShape* Mask = Movie.AddRectangle(0, 0, 8, 8);
         auto Make = [&](const TClip& Plan, float X) {
             TFlashText* Letter = Movie.AddTextW(std::u16string(1, Plan.Letter),
                                                 recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
@@ -1330,16 +1375,24 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
                                      ? Movie.AddTextW(std::u16string(1, Plan.Letter),
                                                       recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0)
                                      : Letter;
-            TFlashPlaceObject* P = Clip->PlaceObject(Second, 1);
+            TFlashPlaceObject* P =
+                Plan.Masked ? Clip->PlaceObject(Second, Mask, 1) : Clip->PlaceObject(Second, 1);
             P->SetRemoveDepth(true);
             P->SetTranslateEx(X, 0);
             SetAlpha(P, Plan.Alpha);
             if (Plan.Stops)
                 Clip->GetFrameActions()->Stop();
             Clip->ShowFrame(Plan.Hold);
+            if (Plan.Removes) {
+                Clip->RemoveObject(Plan.Removes);
+                Clip->PlaceObject(Letter, 3)->SetTranslateEx(X, 7);
+                Clip->ShowFrame(1);
+            }
+            if (Plan.Trailing)
+                Clip->PlaceObject(Letter, 2)->SetTranslateEx(X, 5);
             return Clip;
         };
-        TFlashSprite* A = Make(TClip{}, 12.5f);
+        TFlashSprite* A = Make(C.First, 12.5f);
         TFlashSprite* B = Make(C.Second, 40);
         TFlashSprite* Result = Movie.AddSprite();
         Result->PlaceObject(A, 1);
@@ -1349,7 +1402,8 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         Movie.Root()->ShowFrame(3);
         TDecoded D = DecodeAndCompare(Movie);
         EXPECT_EQ(D.Ids.at({A, nullptr}) == D.Ids.at({B, nullptr}), C.Shares);
-        EXPECT_EQ(D.Count(tagDefineSprite), C.Shares ? 2u : 3u);
+        // (A masked placement is written as a wrapper of its own.)
+        EXPECT_EQ(D.Count(tagDefineSprite), (C.Shares ? 2u : 3u) + (C.Second.Masked ? 1u : 0u));
         ExpectSameFramesReadBack(Movie);
         // The model tells the same before anything is written (texts of one
         // string are one character here), and alike clips hash alike.
@@ -1361,9 +1415,29 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         };
         EXPECT_EQ(WrittenAlike(*A, *B, Offsets, SameText), C.Shares);
         if (C.Shares) {
+            EXPECT_TRUE(Offsets.HashOf(*A).has_value());
             EXPECT_EQ(Offsets.HashOf(*A), Offsets.HashOf(*B));
         }
     }
+}
+
+// A clip nothing places is not looked at, so it has no hash, even beside a
+// clip it could be written alike to.
+TEST(SwfMovie, AClipNothingPlacesHasNoHash) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(20));
+    TFlashText* Letter = Movie.AddTextW(u"a", recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+    TFlashSprite* Clips[2];
+    for (TFlashSprite*& Clip : Clips) {
+        Clip = Movie.AddSprite();
+        Clip->PlaceObject(Letter, 1)->SetTranslateEx(5, 6);
+        Clip->ShowFrame(2);
+    }
+    Movie.Root()->PlaceObject(Clips[0], 1);
+    Movie.Root()->ShowFrame(2);
+    const TSpriteOffsets Offsets(Movie);
+    EXPECT_FALSE(Offsets.HashOf(*Clips[1]).has_value());
+    DecodeAndCompare(Movie);
 }
 
 // The letter effects on long texts: the clips of letters alike play alike,
