@@ -557,8 +557,8 @@ public:
 
 private:
     friend class TFlashSprite;
-    // Room for the placements, records and frame actions of every timeline
-    // of the movie, given out in order and freed with the movie.
+    // Room for the objects of the movie and the placements, records and frame
+    // actions of every timeline, given out in order and freed with the movie.
     class TStorage;
 
     template <class T, class... A> T* Add(A&&... Args);

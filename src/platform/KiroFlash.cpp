@@ -194,9 +194,10 @@ void TFlashShape::SetSolidColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, 
 
 // ---------------------------------------------------------------- storage
 
-// Room given out in order from blocks that grow with the movie, for what
-// needs no destructor: the movie frees a few blocks instead of every
-// placement, record and action one by one.
+// Room given out in order from blocks that grow with the movie: the movie
+// frees a few blocks instead of every object, placement, record and action
+// one by one. Make and AllocateArray serve what needs no destructor; the
+// objects are ended by their owners (TFlashObjectEnd) before the room goes.
 class TFlashMovie::TStorage {
 public:
     void* Allocate(std::size_t Size, std::size_t Align) {
