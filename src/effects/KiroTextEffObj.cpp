@@ -227,7 +227,10 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
         if (Known < 0) {
             Known = static_cast<std::int32_t>(Shapes.size());
             TLetterShape& Shape = Shapes.emplace_back();
-            Shape.Text = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
+            // The letter as the 8-bit text gives it back, then the padding;
+            // below 128 a unit passes both ways unchanged.
+            Shape.Text = Unit < 128 ? WideString(1, Unit) + Pad
+                                    : AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
             if (WithWidths)
                 Shape.Width = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
         }
