@@ -5,8 +5,10 @@
 #include "swf/SwfActions.h"
 
 #include <algorithm>
-#include <map>
+#include <bit>
+#include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -28,23 +30,8 @@ TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
     return S;
 }
 
-// The colour transform of an alpha multiplier; 256 (opaque) is the identity.
-TSwfColorTransform ColorTransformOf(std::int32_t AlphaMultiplier) {
-    if (AlphaMultiplier == 256)
-        return TSwfColorTransform{};
-    return TSwfColorTransform{std::array<std::int32_t, 4>{256, 256, 256, AlphaMultiplier},
-                              std::nullopt};
-}
-
 bool HasFramesOfItsOwn(const TFlashPlaceObject& Place) {
     return Place.Mask() || Place.Object()->IsSprite();
-}
-
-// Whether the file's instance at a depth can stand for what stands there now.
-bool Continues(const TDisplayItem& Before, const TDisplayItem& Now) {
-    return Before.Place->Object() == Now.Place->Object() &&
-           Before.Place->Mask() == Now.Place->Mask() &&
-           (Before.StartFrame == Now.StartFrame || !HasFramesOfItsOwn(*Now.Place));
 }
 
 // Writes the placement of the timeline's use Use, its character id left open.
@@ -52,152 +39,269 @@ void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPla
     Timeline.IdSlots.push_back({WritePlaceObject2(Timeline.Tags, P).value(), Use});
 }
 
+// One depth of the timeline being lowered: what the player shows there, and
+// what the file's tags show so far (the matrix and alpha multiplier it was
+// written with: all a later modify compares).
+struct TDepthState {
+    TDisplayItem Now{nullptr, 0};
+    TDisplayItem File{nullptr, 0};
+    TSwfMatrix Matrix;
+    std::int32_t Alpha = 256;
+    // The translation the sprite offsets add to the file's instance (that of
+    // the object it places less the timeline's own).
+    TSpriteOffsets::TOffset Shift;
+    bool Touched = false; // by a record of the frame being lowered
+};
+
 class TLowering {
 public:
     explicit TLowering(const TSpriteOffsets* Offsets) : FOffsets(Offsets) {}
 
     TLoweredTimeline Run(const TFlashSprite& Sprite) {
-        FSprite = &Sprite;
-        TTimelinePlayer Player(Sprite);
-        FOut.FrameCount = Player.FrameCount();
-        // What the file shows so far, in depth order (a flat copy: taking
-        // the player's list again costs no allocation once it has grown).
-        TDepthList Before;
-        // The records run when Before was last compared: a list no record
-        // has touched since shows what it showed then.
-        std::uint64_t Compared = 0;
-        // The frames of a block after its first show what its first shows:
-        // nothing to compare there, and no actions run on them.
+        if (FOffsets)
+            FOwn = FOffsets->Of(&Sprite);
+        FOut.FrameCount = PlayedFrames(Sprite);
+        FDepths.resize(std::size_t{Sprite.MaxDepth()} + 1);
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
-        std::size_t NextBlock = 0;
-        TBytes& Out = FOut.Tags;
-        for (std::int32_t Frame = 0; Frame < Player.FrameCount();) {
-            // (A closed block shows at least one frame; one of none would
-            // stand for one here rather than hold the loop.)
-            const std::int64_t Count = std::max<std::int64_t>(
-                1, NextBlock < Blocks.size() ? Blocks[NextBlock++].Count : 1);
-            const TDepthList& Now = Player.SeekItems(Frame);
-            if (Player.RecordsRun() != Compared) {
-                Compared = Player.RecordsRun();
-                const std::size_t Written = Out.size();
-                Difference(Before, Now);
-                // Nothing written: the file still shows what Before says.
-                if (Out.size() != Written)
-                    Before.assign(Now.begin(), Now.end());
+        // Room for a modify of a few bytes' matrix per record, and the frames.
+        std::size_t Records = Sprite.OpenBlock().Records.size();
+        for (const TFrameBlock& Block : Blocks)
+            Records += Block.Records.size();
+        FTags.Reserve(16 * Records + 2 * static_cast<std::size_t>(FOut.FrameCount));
+        // Room for a few characters placed, without growing one by one.
+        FOut.Uses.reserve(8);
+        FOut.IdSlots.reserve(8);
+        // A sprite that shows no frame plays its open records as one frame;
+        // otherwise records after the last shown frame never play.
+        if (Blocks.empty()) {
+            Frame(Sprite.OpenBlock(), 0, 1);
+        } else {
+            std::int32_t Start = 0;
+            for (const TFrameBlock& Block : Blocks) {
+                Frame(Block, Start, Block.Count);
+                Start += static_cast<std::int32_t>(Block.Count);
             }
-            if (const TFlashActionScript* Actions = Player.ActionsAt(Frame)) {
-                if (Actions->HasStopAll())
-                    WriteTag(Out, tagDoAction, StopAllActions());
-                else if (Actions->HasStop())
-                    WriteDoActionStop(Out);
-            }
-            const std::int32_t End = static_cast<std::int32_t>(
-                std::min<std::int64_t>(Frame + Count, Player.FrameCount()));
-            WriteShowFrames(Out, static_cast<std::size_t>(End - Frame));
-            Frame = End;
         }
+        FOut.Tags = FTags.Take();
         return std::move(FOut);
     }
 
 private:
-    void Place(std::uint16_t Depth, const TFlashPlaceObject& P) {
+    // The tags of the Count frames of Block, the first of them frame Start:
+    // the records run, the difference at each depth they touched (in depth
+    // order), the actions, and a ShowFrame per frame (a block's frames after
+    // its first show what its first shows, and run no actions).
+    void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
+        const std::span<const TTimelineRecord> Records = Block.Records;
+        // Room for what the comparisons write: at most a removal and a
+        // placement at each depth touched.
+        FAt = FTags.Room(Records.size() * (4 + kMaxTimelinePlacement));
+        if (Upwards(Records)) {
+            // Most often: the records go up the depths, those at one depth
+            // one after another; each depth is compared after its last.
+            for (std::size_t I = 0; I < Records.size(); ++I) {
+                const TTimelineRecord& R = Records[I];
+                TDepthState& D = FDepths[R.Depth];
+                RunRecord(D.Now, R, Start);
+                if (I + 1 == Records.size() || Records[I + 1].Depth != R.Depth)
+                    Difference(R.Depth, D);
+            }
+        } else {
+            Touched(Block.Records, Start);
+        }
+        FTags.Advance(FAt);
+        if (const TFlashActionScript* Actions = Block.Actions; Actions && Actions->HasStop()) {
+            const TBytes& Tag = Actions->HasStopAll() ? StopAllActionsTag() : StopActionsTag();
+            FTags.Advance(std::copy(Tag.begin(), Tag.end(), FTags.Room(Tag.size())));
+        }
+        FTags.Advance(PutShowFrames(FTags.Room(2 * Count), Count));
+    }
+
+    // Whether each record is at the depth of the one before or above, all
+    // of them depths of FDepths.
+    bool Upwards(std::span<const TTimelineRecord> Records) const {
+        std::uint16_t Below = 0;
+        for (const TTimelineRecord& R : Records) {
+            if (R.Depth < Below)
+                return false;
+            Below = R.Depth;
+        }
+        return Below < FDepths.size();
+    }
+
+    // Records run on frame Start, then the difference at each depth they
+    // touched, in depth order.
+    void Touched(std::span<const TTimelineRecord> Records, std::int32_t Start) {
+        bool Ascending = true;
+        for (const TTimelineRecord& R : Records) {
+            if (R.Depth >= FDepths.size()) {
+                if (R.Kind == TTimelineRecord::TKind::Remove)
+                    continue; // nothing was ever placed there
+                FDepths.resize(std::size_t{R.Depth} + 1);
+            }
+            TDepthState& D = FDepths[R.Depth];
+            RunRecord(D.Now, R, Start);
+            if (!D.Touched) {
+                D.Touched = true;
+                Ascending = Ascending && (FTouched.empty() || FTouched.back() < R.Depth);
+                FTouched.push_back(R.Depth);
+            }
+        }
+        if (!Ascending)
+            std::sort(FTouched.begin(), FTouched.end());
+        for (const std::uint16_t Depth : FTouched) {
+            TDepthState& D = FDepths[Depth];
+            D.Touched = false;
+            Difference(Depth, D);
+        }
+        FTouched.clear();
+    }
+
+    // The tags that turn what the file shows at Depth into what the player does.
+    void Difference(std::uint16_t Depth, TDepthState& D) {
+        const TDisplayItem& Now = D.Now;
+        TDisplayItem& File = D.File;
+        if (!Now.Place) {
+            if (File.Place)
+                Remove(Depth);
+            File.Place = nullptr;
+            return;
+        }
+        if (File.Place == Now.Place && File.StartFrame == Now.StartFrame)
+            return; // the same placement still stands: nothing changed
+        if (!File.Place) {
+            Place(Depth, D);
+            return;
+        }
+        // A text or shape has no frames of its own: a new instance of the same
+        // one looks exactly as the old one moved.
+        if (File.Place->Object() == Now.Place->Object() &&
+            File.Place->Mask() == Now.Place->Mask() &&
+            (File.StartFrame == Now.StartFrame || !HasFramesOfItsOwn(*Now.Place))) {
+            Modify(Depth, D);
+            return;
+        }
+        Remove(Depth);
+        Place(Depth, D);
+    }
+
+    void Remove(std::uint16_t Depth) { FAt = PutRemoveObject2(FAt, Depth); }
+
+    void Place(std::uint16_t Depth, TDepthState& D) {
+        const TFlashPlaceObject& P = *D.Now.Place;
+        D.File = D.Now;
+        D.Shift = ShiftOf(P.Object());
+        D.Matrix = MatrixOf(P, D.Shift);
+        D.Alpha = AlphaMultiplier(P.EffectiveAlpha());
+        const std::uint32_t Use = UseOf(TCharacterKey{P.Object(), P.Mask()});
+        // The id follows the tag's header, the flags and the depth.
+        FOut.IdSlots.push_back({FTags.OffsetOf(FAt) + 5, Use});
+        FAt = PutTimelinePlacement(FAt, Depth, true, &D.Matrix,
+                                   D.Alpha != 256 ? std::optional(D.Alpha) : std::nullopt);
+    }
+
+    // A modify carries only what changed (nothing: no tag).
+    void Modify(std::uint16_t Depth, TDepthState& D) {
+        const TFlashPlaceObject& P = *D.Now.Place;
+        D.File = D.Now;
+        // The same object as before: the same shift.
+        const TSwfMatrix Matrix = MatrixOf(P, D.Shift);
         const std::int32_t Alpha = AlphaMultiplier(P.EffectiveAlpha());
-        std::optional<TSwfColorTransform> ColorTransform;
-        if (Alpha != 256)
-            ColorTransform = ColorTransformOf(Alpha);
-        PlaceCharacter(
-            FOut, UseOf(TCharacterKey{P.Object(), P.Mask()}),
-            TSwfPlaceObject2{Depth, TSwfPlace{}, MatrixAt(Depth, P), ColorTransform, {}});
+        const bool NewMatrix = Matrix != D.Matrix;
+        const bool NewAlpha = Alpha != D.Alpha;
+        if (!NewMatrix && !NewAlpha)
+            return;
+        D.Matrix = Matrix;
+        D.Alpha = Alpha;
+        FAt = PutTimelinePlacement(FAt, Depth, false, NewMatrix ? &D.Matrix : nullptr,
+                                   NewAlpha ? std::optional(Alpha) : std::nullopt);
+    }
+
+    // The matrix of a placement as the file holds it, Shift its object's.
+    static TSwfMatrix MatrixOf(const TFlashPlaceObject& P, const TSpriteOffsets::TOffset& Shift) {
+        TSwfMatrix Matrix = kirotext::MatrixOf(P);
+        Matrix.TranslateX += Shift.X;
+        Matrix.TranslateY += Shift.Y;
+        return Matrix;
+    }
+
+    // What the sprite offsets add to the translation of a placement of
+    // Object, as TSpriteOffsets::Shift says: the offset of Object less the
+    // timeline's own.
+    TSpriteOffsets::TOffset ShiftOf(const TFlashVisualObject* Object) const {
+        if (!FOffsets)
+            return {};
+        const TSpriteOffsets::TOffset Inner = FOffsets->Of(Object);
+        return {Inner.X - FOwn.X, Inner.Y - FOwn.Y};
     }
 
     // The index of Character in FOut.Uses, added there on its first use. A
     // timeline places few characters most often: they are looked up along
-    // the list, and only beyond a few in a map (made when first needed).
+    // the list, and only beyond a few in a hash table (made when first
+    // needed).
     std::uint32_t UseOf(const TCharacterKey& Character) {
         std::vector<TCharacterKey>& Uses = FOut.Uses;
+        std::size_t Free = 0; // the table's slot for a new use
         if (Uses.size() <= kListedUses) {
             const auto It = std::find(Uses.begin(), Uses.end(), Character);
             if (It != Uses.end())
                 return static_cast<std::uint32_t>(It - Uses.begin());
         } else {
-            if (FUseOf.empty())
-                for (std::size_t I = 0; I < Uses.size(); ++I)
-                    FUseOf.emplace(Uses[I], static_cast<std::uint32_t>(I));
-            const auto It = FUseOf.find(Character);
-            if (It != FUseOf.end())
-                return It->second;
+            if (FUseTable.empty())
+                Rehash();
+            const std::size_t Mask = FUseTable.size() - 1;
+            for (std::size_t I = HashOf(Character) & Mask;; I = (I + 1) & Mask) {
+                const std::uint32_t Entry = FUseTable[I];
+                if (Entry == 0) {
+                    Free = I;
+                    break;
+                }
+                if (Uses[Entry - 1] == Character)
+                    return Entry - 1;
+            }
         }
+        if (Uses.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+            throw ELimitError("a timeline places more characters than can be counted");
         const auto Use = static_cast<std::uint32_t>(Uses.size());
         Uses.push_back(Character);
-        if (!FUseOf.empty())
-            FUseOf.emplace(Character, Use);
+        if (!FUseTable.empty()) {
+            FUseTable[Free] = Use + 1;
+            if (2 * Uses.size() > FUseTable.size())
+                Rehash();
+        }
         return Use;
     }
 
-    // The matrix of a placement, remembered per depth: what stood at a depth
-    // was most often the placement whose matrix was worked out last there.
-    TSwfMatrix MatrixAt(std::uint16_t Depth, const TFlashPlaceObject& P) {
-        if (Depth >= FMatrices.size())
-            FMatrices.resize(std::size_t{Depth} + 1);
-        auto& [Place, Matrix] = FMatrices[Depth];
-        if (Place != &P) {
-            Matrix = MatrixOf(P);
-            if (FOffsets)
-                FOffsets->Shift(*FSprite, P, Matrix);
-            Place = &P;
-        }
-        return Matrix;
+    static std::size_t HashOf(const TCharacterKey& Character) {
+        const auto Object = reinterpret_cast<std::uintptr_t>(Character.Object);
+        const auto Mask = reinterpret_cast<std::uintptr_t>(Character.Mask);
+        const std::uint64_t H = (Object ^ (Mask * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+        return static_cast<std::size_t>(H ^ (H >> 31));
     }
 
-    void Modify(std::uint16_t Depth, const TFlashPlaceObject& Before,
-                const TFlashPlaceObject& Now) {
-        const TSwfMatrix Old = MatrixAt(Depth, Before);
-        const TSwfMatrix Matrix = MatrixAt(Depth, Now);
-        const std::int32_t Alpha = AlphaMultiplier(Now.EffectiveAlpha());
-        const bool NewMatrix = Matrix != Old;
-        const bool NewAlpha = Alpha != AlphaMultiplier(Before.EffectiveAlpha());
-        if (!NewMatrix && !NewAlpha)
-            return;
-        TSwfPlaceObject2 P{Depth, TSwfModify{}, {}, {}, {}};
-        if (NewMatrix)
-            P.Matrix = Matrix;
-        if (NewAlpha)
-            P.ColorTransform = ColorTransformOf(Alpha);
-        WritePlaceObject2(FOut.Tags, P);
-    }
-
-    // The tags that turn what stood (Before) into what stands (Now), in depth order.
-    void Difference(const TDepthList& Before, const TDepthList& Now) {
-        auto B = Before.begin();
-        auto N = Now.begin();
-        while (B != Before.end() || N != Now.end()) {
-            if (N == Now.end() || (B != Before.end() && B->Depth < N->Depth)) {
-                WriteRemoveObject2(FOut.Tags, B->Depth);
-                ++B;
-            } else if (B == Before.end() || N->Depth < B->Depth) {
-                Place(N->Depth, *N->Item.Place);
-                ++N;
-            } else {
-                if (B->Item.Place == N->Item.Place && B->Item.StartFrame == N->Item.StartFrame) {
-                    // The same placement still stands: nothing changed.
-                } else if (Continues(B->Item, N->Item)) {
-                    Modify(N->Depth, *B->Item.Place, *N->Item.Place);
-                } else {
-                    WriteRemoveObject2(FOut.Tags, B->Depth);
-                    Place(N->Depth, *N->Item.Place);
-                }
-                ++B;
-                ++N;
-            }
+    // A table of every use so far, a quarter full (made again once half full).
+    void Rehash() {
+        const std::vector<TCharacterKey>& Uses = FOut.Uses;
+        FUseTable.assign(std::bit_ceil(std::max<std::size_t>(4 * Uses.size(), 64)), 0);
+        const std::size_t Mask = FUseTable.size() - 1;
+        for (std::size_t U = 0; U < Uses.size(); ++U) {
+            std::size_t I = HashOf(Uses[U]) & Mask;
+            while (FUseTable[I] != 0)
+                I = (I + 1) & Mask;
+            FUseTable[I] = static_cast<std::uint32_t>(U + 1);
         }
     }
 
     const TSpriteOffsets* FOffsets;
-    const TFlashSprite* FSprite = nullptr;
+    TSpriteOffsets::TOffset FOwn; // the timeline's own offset
     TLoweredTimeline FOut;
+    TByteCursor FTags;           // FOut.Tags as they are written
+    std::uint8_t* FAt = nullptr; // where the frame being compared writes next, in FTags' room
     static constexpr std::size_t kListedUses = 8;
-    std::map<TCharacterKey, std::uint32_t> FUseOf; // index in FOut.Uses, once they are many
-    std::vector<std::pair<const TFlashPlaceObject*, TSwfMatrix>> FMatrices;
+    // Open addressing: 1 + the index in FOut.Uses, or 0 for an empty slot.
+    std::vector<std::uint32_t> FUseTable;
+    std::vector<TDepthState> FDepths;    // by depth
+    std::vector<std::uint16_t> FTouched; // depths the frame's records touched
 };
 
 } // namespace
@@ -210,6 +314,8 @@ TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
     TLoweredTimeline T;
     T.FrameCount = 1;
     T.Uses = {TCharacterKey{Wrapper.Mask, nullptr}, TCharacterKey{Wrapper.Object, nullptr}};
+    T.IdSlots.reserve(2);
+    T.Tags.reserve(32); // two placements of 8 and 10 bytes, a ShowFrame
     PlaceCharacter(T, 0, TSwfPlaceObject2{1, TSwfPlace{}, TSwfMatrix{}, {}, 2});
     PlaceCharacter(T, 1, TSwfPlaceObject2{2, TSwfPlace{}, TSwfMatrix{}, {}, {}});
     WriteShowFrame(T.Tags);

@@ -1,7 +1,8 @@
 // Timeline lowering: a timeline of the movie model as the control tags of a
-// file. What each frame shows comes from the timeline player; a frame's tags
-// are the difference between what the player shows on it and on the frame
-// before, depth by depth:
+// file. What each frame shows comes from the timeline player's rules; a
+// frame's tags are the difference between what the player shows on it and on
+// the frame before, depth by depth (only a depth the frame's records touch
+// can differ):
 //   - a depth that did not change gets nothing;
 //   - a new instance is a placement with its matrix, and its colour transform
 //     when that is not the identity;

@@ -16,9 +16,8 @@ namespace {
 constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
 constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
 
-// V rounded half to even into the 31 signed bits a file's coordinates and
-// matrix factors hold.
-std::int32_t Round31(long double V, const char* What) {
+// Round31 of any value: Exception when it does not round into the range.
+[[gnu::noinline]] std::int32_t Round31OrRaise(long double V, const char* What) {
     if (!std::isfinite(V) || std::fabs(V) > 9.0e18L)
         throw Exception(std::string(What) + " is not a finite number an SWF file can store");
     const std::int64_t R = RoundHalfEven(V);
@@ -27,6 +26,22 @@ std::int32_t Round31(long double V, const char* What) {
                         std::to_string(kMin31) + ".." + std::to_string(kMax31) +
                         ", what an SWF file can store");
     return static_cast<std::int32_t>(R);
+}
+
+// V rounded half to even into the 31 signed bits a file's coordinates and
+// matrix factors hold.
+inline std::int32_t Round31(long double V, const char* What) {
+    // Inside the range: 1.5 * 2^63 added and taken off again rounds V in
+    // the default rounding mode (nearest, ties to even), as the sum's last
+    // bit is worth 1; the whole number left goes exactly through a double
+    // (no switch of the x87 rounding mode for the conversion).
+    if (std::fabs(V) < 0x1p30L) {
+        const long double R = (V + 0x1.8p63L) - 0x1.8p63L;
+        const auto N = static_cast<std::int32_t>(static_cast<double>(R));
+        if (N <= kMax31) // and at least -2^30
+            return N;
+    }
+    return Round31OrRaise(V, What);
 }
 
 std::int32_t PixelsToTwips(long double Pixels, const char* What) {
@@ -74,33 +89,27 @@ void RunRecords(TDepthList& List, std::size_t& Holes, std::span<const TTimelineR
                 List.begin(), List.end(), R.Depth,
                 [](const TDepthItem& Item, std::uint16_t Depth) { return Item.Depth < Depth; });
         Last = static_cast<std::size_t>(It - List.begin());
-        const bool Entry = It != List.end() && It->Depth == R.Depth;
-        const bool Standing = Entry && It->Item.Place;
-        if (R.Kind == TTimelineRecord::TKind::Remove) {
-            if (Standing) {
-                It->Item.Place = nullptr;
-                ++Holes;
-            }
+        if (It == List.end() || It->Depth != R.Depth) {
+            TDisplayItem Item{nullptr, Frame};
+            RunRecord(Item, R, Frame);
+            if (Item.Place)
+                List.insert(It, TDepthItem{R.Depth, Item});
             continue;
         }
-        if (!Standing) {
-            if (Entry) {
-                It->Item = TDisplayItem{R.Place, Frame};
+        const bool Standing = It->Item.Place != nullptr;
+        RunRecord(It->Item, R, Frame);
+        if (Standing != (It->Item.Place != nullptr)) {
+            if (Standing)
+                ++Holes;
+            else
                 --Holes;
-            } else {
-                List.insert(It, TDepthItem{R.Depth, TDisplayItem{R.Place, Frame}});
-            }
-        } else if (R.Place->RemoveDepth()) {
-            const bool Same = It->Item.Place->Object() == R.Place->Object() &&
-                              It->Item.Place->Mask() == R.Place->Mask();
-            It->Item = TDisplayItem{R.Place, Same ? It->Item.StartFrame : Frame};
         }
     }
 }
 
 } // namespace
 
-TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& P) {
+TPlaceMatrix AnyPlacementMatrix(const TFlashPlaceObject& P) {
     TPlaceMatrix M;
     if (!P.HasRotate() && std::isfinite(P.ScaleX()) && std::isfinite(P.ScaleY())) {
         // No turn: the scales times cos 0 = 1 and sin 0 = 0, in exact arithmetic.
@@ -140,7 +149,7 @@ TAffine TAffine::operator*(const TAffine& I) const {
 // ---------------------------------------------------------------- one timeline
 
 TTimelinePlayer::TTimelinePlayer(const TFlashSprite& Sprite)
-    : FSprite(&Sprite), FFrameCount(Sprite.Blocks().empty() ? 1 : Sprite.GetFrameCount()) {
+    : FSprite(&Sprite), FFrameCount(PlayedFrames(Sprite)) {
     std::int32_t Start = 0;
     FBlockStart.reserve(Sprite.Blocks().size());
     for (const TFrameBlock& Block : Sprite.Blocks()) {
@@ -175,15 +184,12 @@ const TDepthList& TTimelinePlayer::SeekItems(std::int32_t Frame) {
     const auto& Blocks = FSprite->Blocks();
     while (FNextBlock < Blocks.size() && FBlockStart[FNextBlock] <= Frame) {
         RunRecords(FList, FHoles, Blocks[FNextBlock].Records, FBlockStart[FNextBlock]);
-        FRecordsRun += Blocks[FNextBlock].Records.size();
         ++FNextBlock;
     }
     // Past the last shown frame (or in a sprite that shows none) the open
     // records stand too: what the timeline holds after every call.
-    if (Frame == Shown && FFrame < Shown) {
+    if (Frame == Shown && FFrame < Shown)
         RunRecords(FList, FHoles, FSprite->OpenBlock().Records, Shown);
-        FRecordsRun += FSprite->OpenBlock().Records.size();
-    }
     if (FHoles > 0) {
         std::erase_if(FList, [](const TDepthItem& Entry) { return !Entry.Item.Place; });
         FHoles = 0;

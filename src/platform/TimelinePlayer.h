@@ -70,10 +70,34 @@ inline std::int32_t RoundWithin31(double V) {
 #endif
 }
 
+// PlacementMatrix of any placement.
+TPlaceMatrix AnyPlacementMatrix(const TFlashPlaceObject& Place);
+
 // Scale, then rotation (positive degrees clockwise on the y-down screen), then
 // translation, rounded half to even into the file's units. Raises Exception
 // when a value is not finite or does not fit 31 bits.
-TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& Place);
+inline TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& Place) {
+    if (!Place.HasRotate()) {
+        // No turn: the scales times cos 0 = 1 and sin 0 = 0, in exact
+        // arithmetic. Most often all four values are well in range: one
+        // rounding each.
+        const double SX = static_cast<double>(Place.ScaleX()) * 65536;
+        const double SY = static_cast<double>(Place.ScaleY()) * 65536;
+        const double TX = static_cast<double>(Place.TranslateX()) * 20;
+        const double TY = static_cast<double>(Place.TranslateY()) * 20;
+        constexpr double kLimit = (1 << 30) - 1;
+        if (std::fabs(SX) <= kLimit && std::fabs(SY) <= kLimit && std::fabs(TX) <= kLimit &&
+            std::fabs(TY) <= kLimit) {
+            TPlaceMatrix M;
+            M.ScaleX = RoundWithin31(SX);
+            M.ScaleY = RoundWithin31(SY);
+            M.TranslateX = RoundWithin31(TX);
+            M.TranslateY = RoundWithin31(TY);
+            return M;
+        }
+    }
+    return AnyPlacementMatrix(Place);
+}
 
 // The alpha multiplier of alpha A in 1/256: round(A * 256 / 255); 255 gives 256.
 // A * 256 / 255 is never half-way between two integers (512 A is even, 255
@@ -94,6 +118,25 @@ struct TAffine {
     TAffine operator*(const TAffine& Inner) const;
     friend bool operator==(const TAffine&, const TAffine&) = default;
 };
+
+// Frames a timeline plays: the frames shown, or 1 when it shows none.
+inline std::int32_t PlayedFrames(const TFlashSprite& Sprite) {
+    return Sprite.Blocks().empty() ? 1 : Sprite.GetFrameCount();
+}
+
+// Rule 2 for one record: what stands at the record's depth (Item.Place null:
+// nothing) after it runs on frame Frame.
+inline void RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t Frame) {
+    if (R.Kind == TTimelineRecord::TKind::Remove) {
+        Item.Place = nullptr;
+    } else if (!Item.Place) {
+        Item = TDisplayItem{R.Place, Frame};
+    } else if (R.Place->RemoveDepth()) {
+        const bool Same =
+            Item.Place->Object() == R.Place->Object() && Item.Place->Mask() == R.Place->Mask();
+        Item = TDisplayItem{R.Place, Same ? Item.StartFrame : Frame};
+    }
+}
 
 // What stands at one depth, as an entry of a display list held as a vector
 // in depth order (depths are few and mostly small: no tree is needed).
@@ -116,9 +159,6 @@ public:
     const TDepthList& SeekItems(std::int32_t Frame);
     // The same as a map from depth to item, as it stands until the next seek.
     const TDisplayList& Seek(std::int32_t Frame);
-    // How many records have run on the list so far, replays included: a list
-    // that two seeks leave with the same count did not change in between.
-    std::uint64_t RecordsRun() const { return FRecordsRun; }
     // The actions run on entering frame Frame (nullptr when none): a block's
     // actions belong to its first frame.
     const TFlashActionScript* ActionsAt(std::int32_t Frame) const;
@@ -136,7 +176,6 @@ private:
     std::vector<std::int32_t> FBlockStart; // first frame of each closed block
     std::size_t FNextBlock = 0;            // blocks run so far
     std::int32_t FFrame = -1;              // frame FList shows (-1: none yet)
-    std::uint64_t FRecordsRun = 0;
     TDepthList FList;
     std::size_t FHoles = 0; // entries of FList emptied while records run
     TDisplayList FMap;      // FList as Seek gives it

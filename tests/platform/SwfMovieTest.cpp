@@ -583,6 +583,217 @@ TEST(SwfMovie, AModifyCarriesOnlyWhatChanged) {
     }
 }
 
+namespace {
+
+// One control tag of a timeline as far as the order of a frame's tags goes:
+// its code, the depth of a place, modify or remove, and whether a place is
+// a new instance.
+struct TTagStep {
+    std::uint16_t Code;
+    std::uint16_t Depth = 0;
+    bool New = false;
+    friend bool operator==(const TTagStep&, const TTagStep&) = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TTagStep& T) {
+    return Out << T.Code << "@" << T.Depth << (T.New ? "+" : "");
+}
+
+std::vector<TTagStep> StepsOf(const std::vector<TSwfTag>& Tags) {
+    std::vector<TTagStep> Steps;
+    for (const TSwfTag& T : Tags) {
+        if (T.Code == tagPlaceObject2) {
+            const TSwfPlaceObject2 P = ReadPlaceObject2(T.Body);
+            Steps.push_back({T.Code, P.Depth, std::holds_alternative<TSwfPlace>(P.Placement)});
+        } else if (T.Code == tagRemoveObject2) {
+            Steps.push_back({T.Code, static_cast<std::uint16_t>(T.Body[0] | (T.Body[1] << 8))});
+        } else if (T.Code != tagEnd) {
+            Steps.push_back({T.Code});
+        }
+    }
+    return Steps;
+}
+
+// The tags of Sprite as whole display lists compared frame after frame give
+// them: on every frame every depth either list holds, in depth order, a
+// removal, a new instance, a modify where the same instance stands with
+// another matrix or alpha, or a removal and a new instance where another
+// object (or a clip started again) stands; then the frame's actions and
+// its ShowFrame.
+std::vector<TTagStep> FrameByFrame(const TFlashSprite& Sprite, const TSpriteOffsets& Offsets) {
+    auto Look = [&](const TFlashPlaceObject& P) {
+        TSwfMatrix M = ExpectedMatrix(P);
+        Offsets.Shift(Sprite, P, M);
+        return std::pair{M, std::lround(P.EffectiveAlpha() * 256.0 / 255)};
+    };
+    TTimelinePlayer Player(Sprite);
+    TDisplayList Before, Now;
+    std::vector<TTagStep> Steps;
+    for (std::int32_t F = 0; F < Player.FrameCount(); ++F) {
+        Now = Player.Seek(F);
+        std::set<std::uint16_t> Depths;
+        for (const auto& List : {Before, Now})
+            for (const auto& Entry : List)
+                Depths.insert(Entry.first);
+        for (const std::uint16_t Depth : Depths) {
+            const auto B = Before.find(Depth), N = Now.find(Depth);
+            if (N == Now.end()) {
+                Steps.push_back({tagRemoveObject2, Depth});
+                continue;
+            }
+            if (B == Before.end()) {
+                Steps.push_back({tagPlaceObject2, Depth, true});
+                continue;
+            }
+            const TFlashPlaceObject &Was = *B->second.Place, &Is = *N->second.Place;
+            const bool Clip = Is.Mask() || Is.Object()->IsSprite();
+            if (Was.Object() == Is.Object() && Was.Mask() == Is.Mask() &&
+                (!Clip || B->second.StartFrame == N->second.StartFrame)) {
+                if (Look(Was) != Look(Is))
+                    Steps.push_back({tagPlaceObject2, Depth, false});
+            } else {
+                Steps.push_back({tagRemoveObject2, Depth});
+                Steps.push_back({tagPlaceObject2, Depth, true});
+            }
+        }
+        if (!ExpectedActions(Player.ActionsAt(F)).empty())
+            Steps.push_back({tagDoAction});
+        Steps.push_back({tagShowFrame});
+        Before = Now;
+    }
+    return Steps;
+}
+
+// A frame that changes the look at depth 1 by several removals and
+// placements, starts a clip and a masked placement again and places and
+// removes at depth 5, the depths taken in the order Depths gives; then a
+// frame that moves depth 1 and back.
+template <class TObjects>
+void TouchAgainAndAgain(TFlashSprite& S, const TObjects& O, std::initializer_list<int> Depths) {
+    S.PlaceObject(O.Box, 1);
+    S.PlaceObject(O.Clip, 2);
+    S.PlaceObject(O.Box, O.Other, 3);
+    S.ShowFrame(1);
+    for (const int Depth : Depths) {
+        switch (Depth) {
+        case 1:
+            S.RemoveObject(1);
+            S.PlaceObject(O.Other, 1);
+            S.RemoveObject(1);
+            SetAlpha(S.PlaceObject(O.Box, 1), 100); // the same box, another alpha
+            break;
+        case 2:
+            S.RemoveObject(2);
+            S.PlaceObject(O.Clip, 2); // the clip starts again
+            break;
+        case 3:
+            S.RemoveObject(3);
+            S.PlaceObject(O.Box, O.Other, 3); // a masked placement starts again
+            break;
+        default:
+            S.PlaceObject(O.Box, static_cast<std::uint16_t>(Depth));
+            S.RemoveObject(static_cast<std::uint16_t>(Depth)); // gone before it showed
+        }
+    }
+    S.ShowFrame(2);
+    for (const float X : {4.0f, 0.0f}) {
+        TFlashPlaceObject* P = S.PlaceObject(O.Box, 1);
+        P->SetRemoveDepth(true);
+        P->SetTranslateEx(X, 0); // and back to the look the file shows
+        SetAlpha(P, 100);
+    }
+    S.RemoveObject(2);
+    S.ShowFrame(1);
+}
+
+} // namespace
+
+// A timeline's tags are those of the whole display lists compared frame
+// after frame, in depth order, however its records go about the depths.
+TEST(SwfMovie, ATimelineIsWrittenAsItsFramesCompareDepthByDepth) {
+    struct TObjects {
+        TFlashShape* Box;
+        TFlashShape* Other;
+        TFlashSprite* Clip; // two frames of its own
+    };
+    struct TCase {
+        const char* What;
+        std::function<void(TFlashSprite&, const TObjects&)> Build;
+    };
+    const TCase Cases[] = {
+        {"records down the depths",
+         [](TFlashSprite& S, const TObjects& O) {
+             for (const std::uint16_t Depth : {3, 2, 1})
+                 S.PlaceObject(O.Box, Depth)->SetTranslateEx(Depth, 0);
+             S.ShowFrame(1);
+             for (const std::uint16_t Depth : {3, 1, 2}) {
+                 TFlashPlaceObject* P = S.PlaceObject(O.Box, Depth);
+                 P->SetRemoveDepth(true);
+                 P->SetTranslateEx(Depth, 5);
+             }
+             S.ShowFrame(1);
+             S.RemoveObject(2);
+             S.PlaceObject(O.Other, 1)->SetRemoveDepth(true); // another object
+             S.PlaceObject(O.Box, 0);
+             S.ShowFrame(1);
+         }},
+        {"one depth touched again and again in a frame, the depths out of order",
+         [](TFlashSprite& S, const TObjects& O) {
+             TouchAgainAndAgain(S, O, {3, 1, 2, 5});
+         }},
+        {"several records at each depth, up the depths",
+         [](TFlashSprite& S, const TObjects& O) {
+             TouchAgainAndAgain(S, O, {1, 2, 3, 5});
+         }},
+        {"empty depths, occupied ones and frames without records",
+         [](TFlashSprite& S, const TObjects& O) {
+             S.RemoveObject(40); // never used
+             S.PlaceObject(O.Box, 2);
+             S.PlaceObject(O.Other, 2); // occupied: ignored
+             S.ShowFrame(1);
+             S.PlaceObject(O.Box, 1)->SetRemoveDepth(true); // replacing nothing: new
+             S.RemoveObject(60);
+             S.GetFrameActions()->Stop();
+             S.ShowFrame(3);
+             S.ShowFrame(1);
+             S.RemoveObject(1);
+             S.RemoveObject(2);
+             S.ShowFrame(1);
+         }},
+        {"a clip modified, then started again below a new depth",
+         [](TFlashSprite& S, const TObjects& O) {
+             S.PlaceObject(O.Clip, 1);
+             S.ShowFrame(1);
+             TFlashPlaceObject* P = S.PlaceObject(O.Clip, 1);
+             P->SetRemoveDepth(true);
+             P->SetScale(2, 2);
+             S.ShowFrame(1);
+             S.PlaceObject(O.Box, 4);
+             S.RemoveObject(1);
+             S.PlaceObject(O.Clip, 1);
+             S.ShowFrame(1);
+         }},
+        {"a sprite without frames",
+         [](TFlashSprite& S, const TObjects& O) {
+             S.PlaceObject(O.Box, 2);
+             S.PlaceObject(O.Other, 1)->SetTranslateEx(1, 1);
+         }},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFlashMovie Movie(400, 300, 12);
+        TObjects O{Movie.AddRectangle(0, 0, 6, 6), Movie.AddRectangle(0, 0, 3, 3),
+                   Movie.AddSprite(Movie.AddRectangle(0, 0, 2, 2))};
+        O.Clip->ShowFrame(2);
+        TFlashSprite* S = Movie.AddSprite();
+        C.Build(*S, O);
+        Movie.Root()->PlaceObject(S, 1);
+        Movie.Root()->ShowFrame(1);
+        TDecoded D = DecodeAndCompare(Movie);
+        EXPECT_EQ(StepsOf(D.Timeline(D.Ids.at({S, nullptr}))), FrameByFrame(*S, *D.Offsets));
+    }
+}
+
 TEST(SwfMovie, MaskedPlacementsShareOneWrapperPerPair) {
     TFlashMovie Movie(400, 300, 12);
     TFlashFont* Font = Movie.AddFont(DejaVu(20));

@@ -320,6 +320,55 @@ TEST(SwfRecords, PlaceObject2FixturesWriteAndReadBack) {
     EXPECT_EQ(Written([](TBytes& Out) { WriteDoActionStop(Out); }), Hex("02 03 07 00"));
 }
 
+// A timeline's placements put straight into a buffer: the bytes of the
+// record WritePlaceObject2 writes for the same placement, within the room
+// the writer asks for, the id left at the place it names.
+TEST(SwfRecords, TimelinePlacementsAreTheRecordsWritten) {
+    constexpr std::int32_t kMax = (1 << 30) - 1, kMin = -(1 << 30);
+    const std::optional<TSwfMatrix> Matrices[] = {
+        std::nullopt,
+        TSwfMatrix{},
+        TSwfMatrix{65536, 65536, 0, 0, 200, -400},
+        TSwfMatrix{52428, 52428, 0, 0, 0, 0},
+        TSwfMatrix{0, 0, 65536, -65536, 0, 0},
+        TSwfMatrix{85134, 85134, 49152, -49152, -1, 1},
+        TSwfMatrix{kMin, kMax, kMax, kMin, kMax, kMin}, // the largest matrix
+    };
+    // None, the identity (no terms), multipliers of 10 bits and wider ones.
+    const std::optional<std::int32_t> Alphas[] = {std::nullopt, 256, 0,   1,    129,   255,
+                                                  -512,         511, 512, -513, 16383, -16384};
+    for (const bool New : {true, false})
+        for (const std::uint16_t Depth : {std::uint16_t{1}, std::uint16_t{0xFFFF}})
+            for (const std::optional<TSwfMatrix>& M : Matrices)
+                for (const std::optional<std::int32_t>& A : Alphas) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << (New ? "new" : "modify") << " at " << Depth << ", matrix "
+                                 << (M ? "given" : "none") << ", alpha " << A.value_or(-1));
+                    std::optional<TSwfColorTransform> Cx;
+                    if (A)
+                        Cx =
+                            *A == 256
+                                ? TSwfColorTransform{}
+                                : TSwfColorTransform{std::array<std::int32_t, 4>{256, 256, 256, *A},
+                                                     std::nullopt};
+                    const TSwfPlaceObject2 P{
+                        Depth, New ? TSwfPlacement{TSwfPlace{0}} : TSwfPlacement{TSwfModify{}}, M,
+                        Cx, std::nullopt};
+                    const TBytes Want = Written([&](TBytes& Out) { WritePlaceObject2(Out, P); });
+                    // On the heap, exactly the room asked for: a sanitizer sees
+                    // any byte put beyond it.
+                    TBytes Room(kMaxTimelinePlacement, 0xAA);
+                    const std::uint8_t* End =
+                        PutTimelinePlacement(Room.data(), Depth, New, M ? &*M : nullptr, A);
+                    ASSERT_LE(End, Room.data() + Room.size());
+                    EXPECT_EQ(TBytes(Room.cbegin(), Room.cbegin() + (End - Room.data())), Want);
+                    if (New) {
+                        TBytes Fresh;
+                        EXPECT_EQ(WritePlaceObject2(Fresh, P), std::optional<std::size_t>(5));
+                    }
+                }
+}
+
 TEST(SwfRecords, RectsAndTagHeaders) {
     EXPECT_EQ(Written([](TBytes& Out) { WriteRect(Out, {-20, 20, -20, 20}); }), Hex("35 8A 58 A0"));
     EXPECT_EQ(Written([](TBytes& Out) {

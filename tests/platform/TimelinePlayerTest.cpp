@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -286,9 +287,11 @@ TEST(TimelinePlayer, PlacementMatrixRoundsIntoTheFileUnits) {
 }
 
 // The matrix as the extended-precision products give it, rounded half to
-// even; nullopt where it cannot be stored. The reference for the shortcut
-// an unturned placement takes.
-std::optional<TPlaceMatrix> ExtendedMatrix(float SX, float SY, float X, float Y) {
+// even; nullopt where it cannot be stored. The reference for the rounding of
+// turned placements, and for the shortcut an unturned one takes (a cosine
+// of 1 and a sine of 0).
+std::optional<TPlaceMatrix> ExtendedMatrix(float SX, float SY, float X, float Y,
+                                           long double Cos = 1, long double Sin = 0) {
     auto Round = [](long double V) -> std::optional<std::int32_t> {
         if (!std::isfinite(V) || std::fabs(V) > 9.0e18L)
             return std::nullopt;
@@ -297,8 +300,9 @@ std::optional<TPlaceMatrix> ExtendedMatrix(float SX, float SY, float X, float Y)
             return std::nullopt;
         return static_cast<std::int32_t>(R);
     };
-    const auto A = Round(SX * 65536.0L), B = Round(SX * 0.0L), C = Round(-SY * 0.0L),
-               D = Round(SY * 65536.0L), TX = Round(X * 20.0L), TY = Round(Y * 20.0L);
+    const auto A = Round(SX * Cos * 65536), B = Round(SX * Sin * 65536),
+               C = Round(-SY * Sin * 65536), D = Round(SY * Cos * 65536), TX = Round(X * 20.0L),
+               TY = Round(Y * 20.0L);
     if (!A || !B || !C || !D || !TX || !TY)
         return std::nullopt;
     return TPlaceMatrix{*A, *B, *C, *D, *TX, *TY};
@@ -325,6 +329,40 @@ TEST(TimelinePlayer, UnturnedMatricesRoundAsTheExtendedProducts) {
                 EXPECT_THROW(PlacementMatrix(P), Exception);
             }
         }
+}
+
+// A turned placement's matrix as the extended-precision products give it:
+// cosine and sine of the angle in radians, each product rounded half to even.
+TEST(TimelinePlayer, TurnedMatricesRoundAsTheExtendedProducts) {
+    const float Inf = std::numeric_limits<float>::infinity();
+    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    const float Angles[] = {0.0f,  1e-3f,  0.5f,   30.0f,  45.0f,
+                            90.0f, 180.0f, -90.0f, 360.0f, 12345.6f};
+    const float Scales[] = {1.0f,  0.5f,     2.0f,     3.3f,     1.0f / 3, 0.0f,
+                            -1.0f, 16383.9f, 16384.0f, 20000.0f, Inf,      NaN};
+    // Positions whose twips are ties of both signs, large ones and those
+    // beyond what a file can store.
+    const float Positions[] = {0.0f,        1.125f,       -0.125f,     -0.375f, 1234.5678f,
+                               53687090.0f, -53687091.0f, 53687092.0f, Inf,     NaN};
+    for (float Angle : Angles)
+        for (float S : Scales)
+            for (float T : Positions) {
+                SCOPED_TRACE(::testing::Message()
+                             << "angle " << Angle << ", scale " << S << ", position " << T);
+                const long double Theta =
+                    static_cast<long double>(Angle) * std::numbers::pi_v<long double> / 180;
+                const std::optional<TPlaceMatrix> Want =
+                    ExtendedMatrix(S, 0.75f, T, -T, std::cos(Theta), std::sin(Theta));
+                TFlashPlaceObject P(nullptr, nullptr, 1);
+                P.SetRotate(Angle);
+                P.SetScale(S, 0.75f);
+                P.SetTranslateEx(T, -T);
+                if (Want) {
+                    EXPECT_EQ(PlacementMatrix(P), *Want);
+                } else {
+                    EXPECT_THROW(PlacementMatrix(P), Exception);
+                }
+            }
 }
 
 TEST(TimelinePlayer, TextLayoutAlignsAndPairsSurrogates) {

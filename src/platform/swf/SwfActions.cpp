@@ -1,5 +1,7 @@
 #include "SwfActions.h"
 
+#include "SwfRecords.h"
+
 #include <map>
 #include <string>
 #include <variant>
@@ -161,6 +163,26 @@ const TBytes& StopAllActions() {
     // Assembled once: every timeline that stops all writes the same code.
     static const TBytes Code = AssembleStopAll();
     return Code;
+}
+
+namespace {
+
+TBytes DoActionTag(const TBytes& Body) {
+    TBytes Tag;
+    WriteTag(Tag, tagDoAction, Body);
+    return Tag;
+}
+
+} // namespace
+
+const TBytes& StopActionsTag() {
+    static const TBytes Tag = DoActionTag(StopActions());
+    return Tag;
+}
+
+const TBytes& StopAllActionsTag() {
+    static const TBytes Tag = DoActionTag(StopAllActions());
+    return Tag;
 }
 
 } // namespace kirotext::swf

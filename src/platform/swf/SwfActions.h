@@ -26,4 +26,9 @@ const TBytes& StopActions();
 // tree stops on the same frame.
 const TBytes& StopAllActions();
 
+// Whole DoAction tags of the bodies above, header included: the same bytes
+// wherever they go.
+const TBytes& StopActionsTag();
+const TBytes& StopAllActionsTag();
+
 } // namespace kirotext::swf

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,10 +155,9 @@ public:
         if (FCount >= 32) {
             FCount -= 32;
             const auto Word = static_cast<std::uint32_t>(FBits >> FCount);
-            FOut[0] = static_cast<std::uint8_t>(Word >> 24);
-            FOut[1] = static_cast<std::uint8_t>(Word >> 16);
-            FOut[2] = static_cast<std::uint8_t>(Word >> 8);
-            FOut[3] = static_cast<std::uint8_t>(Word);
+            const std::uint32_t BigEndian =
+                std::endian::native == std::endian::little ? __builtin_bswap32(Word) : Word;
+            std::memcpy(FOut, &BigEndian, 4);
             FOut += 4;
         }
     }
@@ -167,6 +167,21 @@ public:
         const std::uint64_t Padded = FBits << (8 * Bytes - FCount);
         for (int I = Bytes - 1; I >= 0; --I)
             *FOut++ = static_cast<std::uint8_t>(Padded >> (8 * I));
+        FBits = 0;
+        FCount = 0;
+        return FOut;
+    }
+
+    // Align() where the buffer holds 3 bytes beyond the run's end: the
+    // waiting bits go out as one word, whose bytes beyond the end are room
+    // for what is written next.
+    std::uint8_t* AlignInWord() {
+        // The waiting bits (fewer than 32) at the top of the word.
+        const auto Word = static_cast<std::uint32_t>(FBits << (32 - FCount));
+        const std::uint32_t BigEndian =
+            std::endian::native == std::endian::little ? __builtin_bswap32(Word) : Word;
+        std::memcpy(FOut, &BigEndian, 4);
+        FOut += (FCount + 7) / 8;
         FBits = 0;
         FCount = 0;
         return FOut;
@@ -185,6 +200,41 @@ private:
     std::uint8_t* FOut;
     std::uint64_t FBits = 0; // the waiting bits are its low FCount bits
     int FCount = 0;
+};
+
+// A byte buffer written through a raw cursor, for the small records written
+// by the thousand: Room(N) gives where the next N bytes go (the buffer grows
+// ahead of what is written, so most calls only compare), Advance(End) takes
+// what was written up to End. Take() gives the bytes written.
+class TByteCursor {
+public:
+    std::uint8_t* Room(std::size_t N) {
+        if (FBytes.size() - FEnd < N) [[unlikely]]
+            FBytes.resize(std::max(2 * FBytes.size(), FEnd + N + kFirstRoom));
+        return FBytes.data() + FEnd;
+    }
+    // Room for N bytes in all, made at once.
+    void Reserve(std::size_t N) {
+        if (FBytes.size() < N)
+            FBytes.resize(N);
+    }
+    void Advance(const std::uint8_t* End) { FEnd = static_cast<std::size_t>(End - FBytes.data()); }
+    // Bytes written so far.
+    std::size_t Size() const { return FEnd; }
+    // Where At, in the room last given, stands among the bytes.
+    std::size_t OffsetOf(const std::uint8_t* At) const {
+        return static_cast<std::size_t>(At - FBytes.data());
+    }
+    TBytes Take() {
+        FBytes.resize(FEnd);
+        FEnd = 0;
+        return std::move(FBytes);
+    }
+
+private:
+    static constexpr std::size_t kFirstRoom = 256;
+    TBytes FBytes;
+    std::size_t FEnd = 0; // FBytes beyond it is room, not yet written
 };
 
 // Reads what the writers above produce. Reading past the end raises Exception.

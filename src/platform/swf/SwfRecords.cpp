@@ -196,27 +196,31 @@ void PackRect(TBitPacker& Bits, const TSwfRect& Rect) {
         Bits.Fit(N, static_cast<std::uint64_t>(V));
 }
 
-// A matrix part: its flag, and when set the width and the two values.
-[[gnu::always_inline]] inline void PackMatrixPart(TBitPacker& Bits, bool Present, int MinBits,
-                                                  std::int32_t A, std::int32_t B,
-                                                  const char* What) {
-    Bits.Flag(Present);
-    if (Present) {
-        const int N = Width5(std::max(MinBits, MaxBits({A, B})), What);
-        Bits.Fit(5, static_cast<std::uint64_t>(N));
-        Bits.Fit(N, static_cast<std::uint64_t>(A));
-        Bits.Fit(N, static_cast<std::uint64_t>(B));
+[[gnu::always_inline]] inline void PackMatrix(TBitPacker& Bits, const TSwfMatrix& M) {
+    // Each part: its flag, and when set the width and the two values. A
+    // clear flag waits in Lead, to go out with the next field's bits.
+    int Lead = 0;
+    if (M.ScaleX != 65536 || M.ScaleY != 65536) {
+        const int N = Width5(std::max(1, MaxBits({M.ScaleX, M.ScaleY})), "a matrix scale");
+        Bits.Fit(6, 0x20 | static_cast<std::uint64_t>(N));
+        Bits.Fit(N, static_cast<std::uint64_t>(M.ScaleX));
+        Bits.Fit(N, static_cast<std::uint64_t>(M.ScaleY));
+    } else {
+        Lead = 1;
     }
-}
-
-void PackMatrix(TBitPacker& Bits, const TSwfMatrix& M) {
-    PackMatrixPart(Bits, M.ScaleX != 65536 || M.ScaleY != 65536, 1, M.ScaleX, M.ScaleY,
-                   "a matrix scale");
-    PackMatrixPart(Bits, M.RotateSkew0 != 0 || M.RotateSkew1 != 0, 1, M.RotateSkew0, M.RotateSkew1,
-                   "a matrix rotation");
+    if (M.RotateSkew0 != 0 || M.RotateSkew1 != 0) {
+        const int N =
+            Width5(std::max(1, MaxBits({M.RotateSkew0, M.RotateSkew1})), "a matrix rotation");
+        Bits.Fit(Lead + 6, 0x20 | static_cast<std::uint64_t>(N));
+        Bits.Fit(N, static_cast<std::uint64_t>(M.RotateSkew0));
+        Bits.Fit(N, static_cast<std::uint64_t>(M.RotateSkew1));
+        Lead = 0;
+    } else {
+        ++Lead;
+    }
     // A zero translation takes no bits at all, as authoring tools write it.
     const int N = Width5(MaxBits({M.TranslateX, M.TranslateY}), "a matrix translation");
-    Bits.Fit(5, static_cast<std::uint64_t>(N));
+    Bits.Fit(Lead + 5, static_cast<std::uint64_t>(N));
     Bits.Fit(N, static_cast<std::uint64_t>(M.TranslateX));
     Bits.Fit(N, static_cast<std::uint64_t>(M.TranslateY));
 }
@@ -349,6 +353,10 @@ namespace {
 // transform and clip depth. Below 63 bytes, so its header is always short.
 constexpr std::size_t kMaxPlaceBody = 1 + 2 + 2 + kMaxMatrixBytes + kMaxColorTransformBytes + 2;
 static_assert(kMaxPlaceBody < 0x3F);
+// A timeline's placement has no clip depth.
+static_assert(kMaxTimelinePlacement == 2 + kMaxPlaceBody - 2);
+// Behind the largest matrix, the word its last bits go out in fits the room.
+static_assert(2 + 1 + 2 + 2 + kMaxMatrixBytes + 3 <= kMaxTimelinePlacement);
 
 std::uint8_t* Store16(std::uint8_t* At, std::uint16_t V) {
     At[0] = static_cast<std::uint8_t>(V & 0xFF);
@@ -398,21 +406,63 @@ std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2
     return Start + 2 + 3;
 }
 
+std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
+                                   const TSwfMatrix* Matrix,
+                                   std::optional<std::int32_t> AlphaMultiplier) {
+    std::uint8_t* const Tag = At;
+    At += 2;
+    *At++ = static_cast<std::uint8_t>((AlphaMultiplier ? pfHasColorTransform : 0) |
+                                      (Matrix ? pfHasMatrix : 0) | (New ? pfHasCharacter : pfMove));
+    At = Store16(At, Depth);
+    if (New)
+        At = Store16(At, 0);
+    if (Matrix) {
+        // The room holds the largest matrix and more behind it.
+        TBitPacker Bits(At);
+        PackMatrix(Bits, *Matrix);
+        At = Bits.AlignInWord();
+    }
+    if (AlphaMultiplier) {
+        const std::int32_t A = *AlphaMultiplier;
+        if (A == 256) {
+            *At++ = 0; // the identity: neither add nor mult terms
+        } else if (A >= -512 && A <= 511) {
+            // No add terms; mult terms of the 10 bits the three 256s take
+            // anyway: 46 bits in 6 bytes.
+            const std::uint64_t Bits =
+                ((std::uint64_t{0b01'1010} << 40) | (std::uint64_t{256} << 30) |
+                 (std::uint64_t{256} << 20) | (std::uint64_t{256} << 10) |
+                 (static_cast<std::uint64_t>(A) & 0x3FF))
+                << 2;
+            for (int I = 5; I >= 0; --I)
+                *At++ = static_cast<std::uint8_t>(Bits >> (8 * I));
+        } else {
+            TBitPacker Bits(At);
+            PackColorTransformWithAlpha(
+                Bits,
+                TSwfColorTransform{std::array<std::int32_t, 4>{256, 256, 256, A}, std::nullopt});
+            At = Bits.Align();
+        }
+    }
+    StoreShortHeader(Tag, tagPlaceObject2, static_cast<std::size_t>(At - Tag - 2));
+    return At;
+}
+
+std::uint8_t* PutRemoveObject2(std::uint8_t* At, std::uint16_t Depth) {
+    return Store16(StoreShortHeader(At, tagRemoveObject2, 2), Depth);
+}
+
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth) {
     std::uint8_t Tag[4];
-    Store16(StoreShortHeader(Tag, tagRemoveObject2, 2), Depth);
-    Out.insert(Out.end(), Tag, Tag + 4);
+    Out.insert(Out.end(), Tag, PutRemoveObject2(Tag, Depth));
 }
 
 void WriteShowFrame(TBytes& Out) { WriteShowFrames(Out, 1); }
 
 void WriteShowFrames(TBytes& Out, std::size_t Count) {
-    std::uint8_t Tag[2];
-    StoreShortHeader(Tag, tagShowFrame, 0);
-    for (std::size_t I = 0; I < Count; ++I) {
-        Out.push_back(Tag[0]);
-        Out.push_back(Tag[1]);
-    }
+    const std::size_t Start = Out.size();
+    Out.resize(Start + 2 * Count);
+    PutShowFrames(Out.data() + Start, Count);
 }
 
 void WriteEnd(TBytes& Out) { WriteTag(Out, tagEnd, {}); }

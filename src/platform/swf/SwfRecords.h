@@ -249,6 +249,36 @@ TBytes WriteShape(const std::vector<TSwfShapeRecord>& Records);
 // Returns where in Out the character id went (a place or a replace), so a
 // writer that numbers its characters later can fill it in there.
 std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2& Place);
+// The control tags a timeline writes by the thousand, put at At, which has
+// room for them; each returns where it ends.
+//
+// A PlaceObject2 without building the record: at Depth a new instance (New;
+// its character id written as 0, to be filled in 5 bytes after At) or a
+// modify of the one standing there, with *Matrix when Matrix is not null,
+// and with a colour transform that multiplies alpha alone by
+// *AlphaMultiplier (8.8 fixed) when one is given (256: the identity, which
+// has no terms). The same bytes as WritePlaceObject2 of that record, at most
+// kMaxTimelinePlacement of them.
+inline constexpr std::size_t kMaxTimelinePlacement = 49;
+std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
+                                   const TSwfMatrix* Matrix,
+                                   std::optional<std::int32_t> AlphaMultiplier);
+// RemoveObject2: 4 bytes.
+std::uint8_t* PutRemoveObject2(std::uint8_t* At, std::uint16_t Depth);
+// Count ShowFrame tags: 2 bytes each (the short header of an empty tag).
+inline std::uint8_t* PutShowFrames(std::uint8_t* At, std::size_t Count) {
+    if (Count == 1) { // most often
+        At[0] = static_cast<std::uint8_t>(tagShowFrame << 6);
+        At[1] = static_cast<std::uint8_t>(tagShowFrame >> 2);
+        return At + 2;
+    }
+    for (std::size_t I = 0; I < Count; ++I) {
+        *At++ = static_cast<std::uint8_t>(tagShowFrame << 6);
+        *At++ = static_cast<std::uint8_t>(tagShowFrame >> 2);
+    }
+    return At;
+}
+
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth);
 void WriteShowFrame(TBytes& Out);
 // Count ShowFrame tags in a row.
