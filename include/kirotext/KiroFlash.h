@@ -11,16 +11,19 @@
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroRtl.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #pragma GCC visibility push(default) // the public API: exported from the shared library
@@ -231,64 +234,70 @@ public:
         : FObject(Obj), FMask(Mask), FDepth(Depth) {}
 
     void SetTranslateEx(float X, float Y) {
-        FHasTranslate = true;
+        SetLook(FLook | kHasTranslate);
         FX = X;
         FY = Y;
     }
     void SetScale(float SX, float SY) {
-        FHasScale = true;
+        SetLook(FLook | kHasScale);
         FSX = SX;
         FSY = SY;
     }
     void SetRotate(float Degrees) {
-        FHasRotate = true;
+        SetLook(FLook | kHasRotate);
         FRotate = Degrees;
     }
     // True: replaces what stood at this depth in the frame before; False: new.
     void SetRemoveDepth(bool Flag) { FRemoveDepth = Flag; }
     void SetAlpha(std::uint8_t Alpha) {
-        FHasAlpha = true;
-        FAlpha = Alpha;
+        SetLook((FLook & ~kAlphaBits) | kHasAlpha | (std::uint32_t{Alpha} << kAlphaShift));
     }
 
     TFlashVisualObject* Object() const { return FObject; }
     TFlashVisualObject* Mask() const { return FMask; }
     std::uint16_t Depth() const { return FDepth; }
     bool RemoveDepth() const { return FRemoveDepth; }
-    bool HasTranslate() const { return FHasTranslate; }
+    bool HasTranslate() const { return FLook & kHasTranslate; }
     float TranslateX() const { return FX; }
     float TranslateY() const { return FY; }
-    bool HasScale() const { return FHasScale; }
+    bool HasScale() const { return FLook & kHasScale; }
     float ScaleX() const { return FSX; }
     float ScaleY() const { return FSY; }
-    bool HasRotate() const { return FHasRotate; }
+    bool HasRotate() const { return FLook & kHasRotate; }
     float Rotation() const { return FRotate; }
     std::optional<std::uint8_t> Alpha() const {
-        return FHasAlpha ? std::optional<std::uint8_t>(FAlpha) : std::nullopt;
+        return (FLook & kHasAlpha) ? std::optional<std::uint8_t>(StoredAlpha()) : std::nullopt;
     }
     // The alpha as seen: 255 when none was set.
-    std::uint8_t EffectiveAlpha() const { return FHasAlpha ? FAlpha : 255; }
+    std::uint8_t EffectiveAlpha() const { return (FLook & kHasAlpha) ? StoredAlpha() : 255; }
 
 private:
     friend class TFlashSprite;
     // The same depth, transform and alpha as Other, bit for bit (whatever the
-    // order of the calls that set them): whatever reads the two sees no difference.
+    // order of the calls that set them): whatever reads the two sees no
+    // difference. Compared member by member, as the setters wrote them.
     bool SameDepthAndLook(const TFlashPlaceObject& Other) const {
-        constexpr std::size_t First = offsetof(TFlashPlaceObject, FX);
-        constexpr std::size_t End = offsetof(TFlashPlaceObject, FAlpha) + 1;
-        static_assert(End - First == 5 * sizeof(float) + sizeof(std::uint16_t) + 5,
-                      "the depth and the look are held without padding");
-        return std::memcmp(reinterpret_cast<const char*>(this) + First,
-                           reinterpret_cast<const char*>(&Other) + First, End - First) == 0;
+        const auto Bits = [](float V) { return std::bit_cast<std::uint32_t>(V); };
+        return FDepth == Other.FDepth && FLook == Other.FLook && Bits(FX) == Bits(Other.FX) &&
+               Bits(FY) == Bits(Other.FY) && Bits(FSX) == Bits(Other.FSX) &&
+               Bits(FSY) == Bits(Other.FSY) && Bits(FRotate) == Bits(Other.FRotate);
     }
+
+    // FLook: which parts are set, and the alpha.
+    static constexpr std::uint32_t kHasTranslate = 1, kHasScale = 2, kHasRotate = 4, kHasAlpha = 8;
+    static constexpr int kAlphaShift = 8;
+    static constexpr std::uint32_t kAlphaBits = std::uint32_t{0xFF} << kAlphaShift;
+    std::uint8_t StoredAlpha() const { return static_cast<std::uint8_t>(FLook >> kAlphaShift); }
+    // Written whole: a comparison that reads the word right after a setter
+    // finds it in one write, not spread over several.
+    void SetLook(std::uint32_t Look) { *static_cast<volatile std::uint32_t*>(&FLook) = Look; }
 
     TFlashVisualObject* FObject;
     TFlashVisualObject* FMask;
-    // From FX to FAlpha: the depth and the look, without padding in between.
+    // The depth and the look.
     float FX = 0, FY = 0, FSX = 1, FSY = 1, FRotate = 0;
+    std::uint32_t FLook = 0; // no part set, alpha 0
     std::uint16_t FDepth;
-    bool FHasTranslate = false, FHasScale = false, FHasRotate = false, FHasAlpha = false;
-    std::uint8_t FAlpha = 0; // 0 while none is set
     bool FRemoveDepth = false;
 };
 
@@ -352,17 +361,45 @@ using TDisplayList = std::map<std::uint16_t, TDisplayItem>;
 // So a letter swept again and again at rest costs no storage.
 class TFlashSprite : public TFlashVisualObject {
 public:
-    TFlashPlaceObject* PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth);
+    TFlashPlaceObject* PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth) {
+        return AddPlace(Obj, nullptr, Depth);
+    }
     // Obj seen only where Mask covers it; a mask sprite plays its own frames.
     TFlashPlaceObject* PlaceObject(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
-                                   std::uint16_t Depth);
+                                   std::uint16_t Depth) {
+        return AddPlace(Obj, Mask, Depth);
+    }
     // Takes away what stands at Depth (harmless if nothing); Obj is ignored.
-    void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr);
+    void RemoveObject(std::uint16_t Depth, TFlashVisualObject* Obj = nullptr) {
+        (void)Obj;
+        Settle();
+        AddRecord(TTimelineRecord{TTimelineRecord::TKind::Remove, Depth, nullptr});
+        // Takes away what stands there (an empty depth stays empty).
+        FRemoved = std::exchange(StandingAt(Depth), nullptr);
+    }
     // Closes the frame being built; Count frames in all. The model's choice
     // for 0: no frame is added and the frame being built stays open. Raises
     // EFrameLimitError, changing nothing, when the timeline would pass
     // kMaxTimelineFrames frames.
-    void ShowFrame(std::uint16_t Count = 1);
+    void ShowFrame(std::uint16_t Count = 1) {
+        if (Count == 0)
+            return;
+        const std::int32_t Frames = FFrameCount + Count;
+        if (Frames > kMaxTimelineFrames)
+            RaiseFrameLimit(Frames);
+        Settle();
+        FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
+        if (FBlocks.size() == FBlocks.capacity())
+            GrowBlocks();
+        FBlocks.push_back(TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, FOpenCount),
+                                      FOpen.Actions, Count, FOpen.UnkeptReplacements});
+        // The next block's records follow this one's in the same room.
+        FOpenRecords += FOpenCount;
+        FOpenRoom -= FOpenCount;
+        FOpenCount = 0;
+        FOpen = TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, 0)};
+        FFrameCount = Frames;
+    }
     // Frames shown so far.
     std::int32_t GetFrameCount() const { return FFrameCount; }
     // The actions of the frame being built.
@@ -380,47 +417,74 @@ public:
 
 private:
     friend class TFlashMovie;
+    friend void RemoveAllObj(TFlashSprite* Sprite);
     TFlashSprite(TFlashMovie& Movie, std::size_t Index) : TFlashVisualObject(Movie, Index, true) {}
+
+    // The calls that build timelines run for every placement and frame: they
+    // are inline (AddPlace below the movie, whose storage it takes from), and
+    // what they seldom need is kept out of line.
     TFlashPlaceObject* AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
                                 std::uint16_t Depth);
-    friend void RemoveAllObj(TFlashSprite* Sprite);
     // Appends a record to the open block.
     void AddRecord(const TTimelineRecord& Record) {
-        const std::size_t Count = FOpen.Records.size();
-        if (Count == FOpenRoom)
+        if (FOpenCount == FOpenRoom)
             MoveOpenRecords();
-        FOpenRecords[Count] = Record;
-        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, Count + 1);
+        FOpenRecords[FOpenCount++] = Record;
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
     }
+    // The last record's placement is complete: it stands at its depth, or is
+    // not kept (SettleOnEmptyDepth).
+    void Settle() {
+        const TFlashPlaceObject* Place = FLast;
+        if (!Place)
+            return;
+        FLast = nullptr;
+        const TFlashPlaceObject*& Standing = StandingAt(Place->Depth());
+        if (!Standing) {
+            SettleOnEmptyDepth(Standing, Place);
+            return;
+        }
+        FRemoved = nullptr;
+        if (Place->RemoveDepth())
+            Standing = Place; // a modify or a new instance: it stands either way
+        // A new placement on an occupied depth is ignored by players.
+    }
+    const TFlashPlaceObject*& StandingAt(std::uint16_t Depth) {
+        return Depth < FStandingCount ? FStanding[Depth] : GrowStanding(Depth);
+    }
+
+    [[noreturn]] static void RaiseEmptyPlacement();
+    [[noreturn]] static void RaiseFrameLimit(std::int64_t Frames);
+    // Keeps Place at its empty depth, or drops it and the removal before it
+    // when together they change nothing.
+    void SettleOnEmptyDepth(const TFlashPlaceObject*& Standing, const TFlashPlaceObject* Place);
     // Gives the open block's records a larger room.
     void MoveOpenRecords();
-    // The last record's placement is complete: keeps it, or drops it and
-    // the removal before it when together they change nothing.
-    void Settle() {
-        if (FUnsettled)
-            SettleLast();
-    }
-    void SettleLast();
-    const TFlashPlaceObject*& StandingAt(std::uint16_t Depth) {
-        return Depth < FStanding.size() ? FStanding[Depth] : GrowStanding(Depth);
-    }
+    void GrowBlocks();
     const TFlashPlaceObject*& GrowStanding(std::uint16_t Depth);
 
     // What stands at each depth after the settled records, as a player has it.
-    std::vector<const TFlashPlaceObject*> FStanding;
+    // The depths below FStandingCount are in use; FStandingRoom fit in the
+    // room in the movie's storage, the unused ones empty.
+    const TFlashPlaceObject** FStanding = nullptr;
+    std::size_t FStandingCount = 0;
+    std::size_t FStandingRoom = 0;
+    const TFlashPlaceObject* FLast = nullptr;    // the last record, an incomplete placement
     const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away
     TFlashPlaceObject* FSpare = nullptr;         // a placement not kept: the next one's room
-    bool FUnsettled = false;                     // the last record is an incomplete placement
     std::vector<TFrameBlock> FBlocks;
+    // The open block as OpenBlock() shows it. The calls that build it read
+    // the members below instead and only write it: a wide read of what was
+    // just written in parts would wait for the writes to land.
     TFrameBlock FOpen;
     // The room of the open block's records in the movie's storage: they start
     // at FOpenRecords, FOpenRoom of them fit there before it moves.
     TTimelineRecord* FOpenRecords = nullptr;
     std::size_t FOpenRoom = 0;
-    std::size_t FLastRoom = 0; // the room taken last: the next one is larger
+    std::size_t FLastRoom = 0;  // the room taken last: the next one is larger
+    std::size_t FOpenCount = 0; // the open block's records
     std::int32_t FFrameCount = 0;
     std::uint16_t FMaxDepth = 0;
-    bool FAnyDepth = false;
 };
 
 // Stage size and frame rate of a movie.
@@ -439,6 +503,13 @@ private:
     std::int32_t FWidth, FHeight;
     double FFPS;
 };
+
+// Ends an object the movie made in its storage, which frees the room with the
+// movie: what owns a movie's objects.
+struct TFlashObjectEnd {
+    void operator()(TFlashObject* Obj) const { Obj->~TFlashObject(); }
+};
+template <class T> using TOwnedFlashObject = std::unique_ptr<T, TFlashObjectEnd>;
 
 // The movie: owns every object created through it, has a root timeline, and
 // writes itself as an .swf file.
@@ -473,7 +544,7 @@ public:
     bool Compressed() const { return FCompressed; }
 
     // Every object in creation order.
-    const std::vector<std::unique_ptr<TFlashObject>>& Objects() const { return FObjects; }
+    const std::vector<TOwnedFlashObject<TFlashObject>>& Objects() const { return FObjects; }
     std::size_t FontCount() const;
 
     // Writes the movie as an .swf file. Raises Exception when the movie cannot
@@ -486,19 +557,45 @@ public:
 
 private:
     friend class TFlashSprite;
-    // Room for the placements, records and frame actions of every timeline
-    // of the movie, given out in order and freed with the movie.
+    // Room for the objects of the movie and the placements, records and frame
+    // actions of every timeline, given out in order and freed with the movie.
     class TStorage;
 
     template <class T, class... A> T* Add(A&&... Args);
 
+    // Room for the next placements of every timeline in the storage, from
+    // FPlaceRoom to FPlaceEnd; the first of a new room.
+    TFlashPlaceObject* NewPlaceRoom();
+
     std::unique_ptr<TStorage> FStorage; // first: it outlives every object
-    std::vector<std::unique_ptr<TFlashObject>> FObjects;
-    std::unique_ptr<TFlashSprite> FRoot;
+    TFlashPlaceObject* FPlaceRoom = nullptr;
+    TFlashPlaceObject* FPlaceEnd = nullptr;
+    std::size_t FLastPlaceRoom = 0; // placements that fitted in the room taken last
+    std::vector<TOwnedFlashObject<TFlashObject>> FObjects;
+    TOwnedFlashObject<TFlashSprite> FRoot;
     std::shared_ptr<TFontSource> FFontSource;
     recRGBA FBackground;
     bool FCompressed = true;
 };
+
+inline TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
+                                                 std::uint16_t Depth) {
+    if (!Obj)
+        RaiseEmptyPlacement();
+    Settle();
+    TFlashPlaceObject* Room = FSpare;
+    if (Room) {
+        FSpare = nullptr;
+    } else {
+        TFlashMovie& Owner = Movie();
+        Room = Owner.FPlaceRoom != Owner.FPlaceEnd ? Owner.FPlaceRoom++ : Owner.NewPlaceRoom();
+    }
+    TFlashPlaceObject* Place = new (Room) TFlashPlaceObject(Obj, Mask, Depth);
+    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
+    FLast = Place;
+    FMaxDepth = std::max(FMaxDepth, Depth);
+    return Place;
+}
 
 // Sprite utilities.
 // As ShowFrame; 0 adds no frame and the frame stays open.
@@ -507,7 +604,9 @@ void ShowFrameEx(TFlashSprite* Sprite, std::uint16_t Count);
 void RemoveAllObj(TFlashSprite* Sprite);
 void SetAlpha(TFlashPlaceObject* Place, std::uint8_t Alpha);
 // The alpha of step Index of Count from FromAlpha to ToAlpha (StepValue),
-// rounded half to even; step Count gives ToAlpha.
+// rounded half to even and kept within 0..255; step Count gives ToAlpha.
+std::uint8_t AlphaStep(double FromAlpha, double ToAlpha, double Count, double Index);
+// Sets the placement's alpha to AlphaStep(FromAlpha, ToAlpha, Count, Index).
 void SetAlphaStep(TFlashPlaceObject* Place, double FromAlpha, double ToAlpha, double Count,
                   double Index);
 

@@ -64,6 +64,12 @@ bool SameText(const std::string& A, const std::string& B);
 // ties to even), which the library never changes.
 inline std::int64_t RoundHalfEven(long double X) {
     const long double R = std::rintl(X);
+    // A whole number below 2^53 passes through a double exactly, and the
+    // double's conversion needs no switch of the x87 rounding mode, as the
+    // truncating conversion of an extended value does (a switch that costs
+    // more than the rounding itself).
+    if (std::fabs(R) < 0x1p53L)
+        return static_cast<std::int64_t>(static_cast<double>(R));
     // NaN fails both comparisons; 2^63 itself does not fit.
     if (!(R >= -0x1p63L && R < 0x1p63L))
         RaiseNotRoundable();

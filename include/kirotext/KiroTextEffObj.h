@@ -6,6 +6,7 @@
 #include "kirotext/KiroTextInterface.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #pragma GCC visibility push(default) // the public API: exported from the shared library
@@ -65,9 +66,15 @@ protected:
     std::int32_t FLetterCount = 0;
     double FTextHeight = 0;
 
+    // The lines of the request's text, split on first need: an effect reads
+    // them several times, and the request does not change while it runs.
+    const TStringList& TextLines() const;
+
 private:
     std::int32_t FrameCount(double Seconds, const char* What) const;
     void LayOutLetters(bool WithWidths, bool BottomOrigin);
+
+    mutable std::optional<TStringList> FLines;
 };
 
 // The effects, one operation each. Every operation writes the text block size

@@ -76,6 +76,8 @@ public:
 
 private:
     std::mt19937 FGenerator;
+    std::uint32_t FBound = 0; // the bound of the last draw, 0 before the first
+    std::uint64_t FLimit = 0; // and its limit
 };
 
 } // namespace kirotext

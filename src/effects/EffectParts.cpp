@@ -4,19 +4,33 @@
 
 #include "kirotext/PolFunction.h"
 
+#include <algorithm>
+
 namespace kirotext {
 
 namespace {
 
+// The steps of a phase of Count frames: Values(S, J, N) adds to S what step J
+// (1, 2, ...) sets, N being Count. Step j of a phase is placed after j - 1
+// frames of it are shown, and a timeline shows at most kMaxTimelineFrames
+// frames: no clip reaches a step beyond those worked out here.
+template <class TStepList, class TValues>
+void AddSteps(TStepList& S, std::int32_t Count, TValues Values) {
+    const std::int32_t Last = std::min(Count, kMaxTimelineFrames + 1);
+    S.A.reserve(static_cast<std::size_t>(std::max(Last, 0)));
+    for (std::int32_t J = 1; J <= Last; ++J)
+        Values(S, static_cast<double>(J), static_cast<double>(Count));
+}
+
 // Count frames of one phase at Depth: step j (1 to Count) places the letter,
-// lets Dress set its transform and alpha, and replaces the placement of the
-// step before (the first one is new).
+// lets Dress set its transform and alpha from the step's values, and replaces
+// the placement of the step before (the first one is new).
 template <class TDress>
 void PlayPhase(TFlashSprite* Clip, TFlashText* Letter, std::uint16_t Depth, std::int32_t Count,
                TDress Dress) {
     for (std::int32_t J = 1; J <= Count; ++J) {
         TFlashPlaceObject* P = Clip->PlaceObject(Letter, Depth);
-        Dress(P, static_cast<double>(J), static_cast<double>(Count));
+        Dress(P, static_cast<std::size_t>(J - 1));
         P->SetRemoveDepth(J > 1);
         Clip->ShowFrame(1);
     }
@@ -24,40 +38,57 @@ void PlayPhase(TFlashSprite* Clip, TFlashText* Letter, std::uint16_t Depth, std:
 
 } // namespace
 
-TFlashSprite* MakeLetterClip(TFlashMovie* Movie, TFlashText* Letter, const TLetterClip& Plan) {
-    TFlashSprite* Clip = Movie->AddSprite(nullptr);
-    const float X = Plan.X;
-    const auto Rest = static_cast<float>(Plan.Rest);
-    if (Plan.Wait) {
+TLetterClipMaker::TLetterClipMaker(TFlashMovie* Movie, const TLetterClip& Plan)
+    : FMovie(Movie), FPlan(Plan) {
+    if (Plan.Fall)
+        AddSteps(FFall, *Plan.Fall, [&](auto& S, double J, double N) {
+            S.A.push_back(static_cast<float>(StepValue(Plan.Top, Plan.Rest, N, J)));
+        });
+    AddSteps(FSquash, Plan.Squash, [&](auto& S, double J, double N) {
+        S.A.push_back(static_cast<float>(StepValue(Plan.SquashFrom, 2.0, N, J)));
+        S.B.push_back(static_cast<float>(StepValue(Plan.SquashFrom, 0.0, N, J)));
+    });
+    AddSteps(FRecover, Plan.Squash, [&](auto& S, double J, double N) {
+        S.A.push_back(static_cast<float>(StepValue(2.0, 1.0, N, J)));
+        S.B.push_back(static_cast<float>(StepValue(0.0, 1.0, N, J)));
+    });
+    AddSteps(FGhost, Plan.Ghost, [&](auto& S, double J, double N) {
+        S.A.push_back(static_cast<float>(StepValue(Plan.Rest, Plan.GhostTop, N, J)));
+        S.Alpha.push_back(AlphaStep(255, 0, N, J));
+    });
+}
+
+TFlashSprite* TLetterClipMaker::Make(TFlashText* Letter, float X, std::int64_t WaitFrames) const {
+    TFlashSprite* Clip = FMovie->AddSprite(nullptr);
+    const auto Rest = static_cast<float>(FPlan.Rest);
+    if (FPlan.Wait) {
         TFlashPlaceObject* P = Clip->PlaceObject(Letter, 0);
-        P->SetTranslateEx(X, static_cast<float>(Plan.Wait->Y));
-        if (Plan.Wait->Scale)
-            P->SetScale(*Plan.Wait->Scale, *Plan.Wait->Scale);
-        ShowFrameEx(Clip, FrameCount16(Plan.Wait->Frames, "a letter's wait"));
+        P->SetTranslateEx(X, static_cast<float>(FPlan.Wait->Y));
+        if (FPlan.Wait->Scale)
+            P->SetScale(*FPlan.Wait->Scale, *FPlan.Wait->Scale);
+        ShowFrameEx(Clip, FrameCount16(WaitFrames, "a letter's wait"));
         Clip->RemoveObject(0);
     }
     std::uint16_t Depth = 1;
-    if (Plan.Fall) {
-        PlayPhase(Clip, Letter, Depth, *Plan.Fall, [&](TFlashPlaceObject* P, double J, double N) {
-            P->SetTranslateEx(X, static_cast<float>(StepValue(Plan.Top, Plan.Rest, N, J)));
+    if (FPlan.Fall) {
+        PlayPhase(Clip, Letter, Depth, *FPlan.Fall, [&](TFlashPlaceObject* P, std::size_t J) {
+            P->SetTranslateEx(X, FFall.A[J]);
             P->SetScale(0.8f, 0.8f);
         });
         Clip->RemoveObject(Depth++);
     }
-    PlayPhase(Clip, Letter, Depth, Plan.Squash, [&](TFlashPlaceObject* P, double J, double N) {
+    PlayPhase(Clip, Letter, Depth, FPlan.Squash, [&](TFlashPlaceObject* P, std::size_t J) {
         P->SetTranslateEx(X, Rest);
-        P->SetScale(static_cast<float>(StepValue(Plan.SquashFrom, 2.0, N, J)),
-                    static_cast<float>(StepValue(Plan.SquashFrom, 0.0, N, J)));
+        P->SetScale(FSquash.A[J], FSquash.B[J]);
     });
     Clip->RemoveObject(Depth++);
-    PlayPhase(Clip, Letter, Depth++, Plan.Squash, [&](TFlashPlaceObject* P, double J, double N) {
+    PlayPhase(Clip, Letter, Depth++, FPlan.Squash, [&](TFlashPlaceObject* P, std::size_t J) {
         P->SetTranslateEx(X, Rest);
-        P->SetScale(static_cast<float>(StepValue(2.0, 1.0, N, J)),
-                    static_cast<float>(StepValue(0.0, 1.0, N, J)));
+        P->SetScale(FRecover.A[J], FRecover.B[J]);
     });
-    PlayPhase(Clip, Letter, Depth, Plan.Ghost, [&](TFlashPlaceObject* P, double J, double N) {
-        P->SetTranslateEx(X, static_cast<float>(StepValue(Plan.Rest, Plan.GhostTop, N, J)));
-        SetAlphaStep(P, 255, 0, N, J);
+    PlayPhase(Clip, Letter, Depth, FPlan.Ghost, [&](TFlashPlaceObject* P, std::size_t J) {
+        P->SetTranslateEx(X, FGhost.A[J]);
+        P->SetAlpha(FGhost.Alpha[J]);
     });
     Clip->GetFrameActions()->Stop();
     Clip->ShowFrame(1);

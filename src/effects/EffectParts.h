@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kirotext {
 
@@ -31,11 +32,12 @@ inline TStart Start(TBaseTextEffect& E, TGPSizeF& Size) {
 // to its rest; the squash widens it to twice its width and flattens it; the
 // recover brings it back to natural size, where it stays; the ghost, a second
 // copy over it, rises while it fades away. A phase of 0 frames shows nothing.
+//
+// The plan is what the clips of one effect's letters share; each clip has a
+// letter, an x and (when the plan waits) a wait of its own.
 struct TLetterClip {
-    float X = 0;     // the letter's x, in every phase
-    double Rest = 0; // its y at rest
+    double Rest = 0; // the letter's y at rest
     struct TWait {
-        std::int64_t Frames;
         double Y;
         std::optional<float> Scale; // none: not scaled
     };
@@ -48,6 +50,23 @@ struct TLetterClip {
     double GhostTop = 0; // where the ghost has risen to
 };
 
-TFlashSprite* MakeLetterClip(TFlashMovie* Movie, TFlashText* Letter, const TLetterClip& Plan);
+// The letter clips of one plan. Every clip steps through the same values, so
+// they are worked out once, when the maker is made.
+class TLetterClipMaker {
+public:
+    TLetterClipMaker(TFlashMovie* Movie, const TLetterClip& Plan);
+    // A new clip of Letter at X that waits WaitFrames frames when the plan waits.
+    TFlashSprite* Make(TFlashText* Letter, float X, std::int64_t WaitFrames) const;
+
+private:
+    // The values of step j (1 to the phase's frames) of a phase, at j - 1.
+    struct TSteps {
+        std::vector<float> A, B;
+        std::vector<std::uint8_t> Alpha;
+    };
+    TFlashMovie* FMovie;
+    TLetterClip FPlan;
+    TSteps FFall, FSquash, FRecover, FGhost;
+};
 
 } // namespace kirotext

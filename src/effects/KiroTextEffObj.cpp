@@ -5,6 +5,7 @@
 #include "kirotext/PolFunction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -91,8 +92,7 @@ TGPSizeF TBaseTextEffect::CalStaticTextSize() {
     if (FParam.Text.empty())
         return Result;
     TFlashFont* Font = AddFlashFont();
-    TStringList Lines;
-    Lines.SetText(WideToAnsi(FParam.Text));
+    const TStringList& Lines = TextLines();
     if (Lines.Count() == 0)
         return Result;
     TPoint Extent;
@@ -120,8 +120,7 @@ void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std
 }
 
 void TBaseTextEffect::CheckCharacterLimit(std::int32_t PerLetter) const {
-    TStringList Lines;
-    Lines.SetText(WideToAnsi(FParam.Text));
+    const TStringList& Lines = TextLines();
     const std::int64_t Letters = Lines.Count() > 0 ? AnsiToWide(Lines[0]).size() : 0;
     // The block's texts and its sprite, the font, the result sprite and a
     // composite around it.
@@ -142,8 +141,7 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     }
     CheckCharacterLimit(0);
     TFlashFont* Font = AddFlashFont();
-    TStringList Lines;
-    Lines.SetText(WideToAnsi(FParam.Text));
+    const TStringList& Lines = TextLines();
     const WideString First = AnsiToWide(Padded(Lines[0])); // raises for a text with no line
     const int N = Lines.Count();
 
@@ -173,17 +171,22 @@ TFlashVisualObject* TBaseTextEffect::MakeStaticText(TGPSizeF& Size) {
     return Block;
 }
 
+const TStringList& TBaseTextEffect::TextLines() const {
+    if (!FLines) {
+        TStringList Lines;
+        Lines.SetText(WideToAnsi(FParam.Text));
+        FLines = std::move(Lines);
+    }
+    return *FLines;
+}
+
 void TBaseTextEffect::MakeLetters(bool WithWidths) { LayOutLetters(WithWidths, false); }
 
 void TBaseTextEffect::MakeLetters2(bool WithWidths) { LayOutLetters(WithWidths, true); }
 
 void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
-    WideString Line;
-    {
-        TStringList Lines;
-        Lines.SetText(WideToAnsi(GetText()));
-        Line = AnsiToWide(Lines[0]); // raises for an empty text: nothing changed yet
-    }
+    // Raises for an empty text: nothing changed yet.
+    const WideString Line = AnsiToWide(TextLines()[0]);
     // A first line without characters (the text begins with a line break)
     // gives the empty layout: no letters and FLetterCount 0. The letter
     // effects then run without letters.
@@ -207,20 +210,32 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     const std::vector<std::int32_t> Prefixes = Font->PrefixWidths(Line);
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     // A letter's text and width depend on its code unit alone: each is worked
-    // out once for every distinct unit of the line.
+    // out once for every distinct unit of the line (found by the unit itself
+    // below 128, through a map above).
     struct TLetterShape {
         WideString Text;
         double Width = 0;
     };
-    std::unordered_map<char16_t, TLetterShape> Shapes;
+    std::vector<TLetterShape> Shapes;
+    std::array<std::int32_t, 128> AsciiShapes;
+    AsciiShapes.fill(-1);
+    std::unordered_map<char16_t, std::int32_t> OtherShapes;
     for (std::size_t I = 0; I < Count; ++I) {
-        auto [Shape, New] = Shapes.try_emplace(Line[I]);
-        if (New) {
-            Shape->second.Text = AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
+        const char16_t Unit = Line[I];
+        std::int32_t& Known =
+            Unit < 128 ? AsciiShapes[Unit] : OtherShapes.try_emplace(Unit, -1).first->second;
+        if (Known < 0) {
+            Known = static_cast<std::int32_t>(Shapes.size());
+            TLetterShape& Shape = Shapes.emplace_back();
+            // The letter as the 8-bit text gives it back, then the padding;
+            // below 128 a unit passes both ways unchanged.
+            Shape.Text = Unit < 128 ? WideString(1, Unit) + Pad
+                                    : AnsiToWide(WideToAnsi(Line.substr(I, 1)) + Space(2));
             if (WithWidths)
-                Shape->second.Width = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
+                Shape.Width = TwipsToPixels(Font->GetTextExtentPointW(Line.substr(I, 1)).X);
         }
-        const WideString& Letter = Shape->second.Text;
+        const TLetterShape& Shape = Shapes[static_cast<std::size_t>(Known)];
+        const WideString& Letter = Shape.Text;
         FLetters[I] = BottomOrigin ? GetMovie()->AddTextW(Letter, Color, Font, 0.0, -FTextHeight, 0)
                                    : GetMovie()->AddTextW(Letter, Color, Font, TPoint{0, 0}, 0);
         // The blanks after the letter pad it: no bar runs on under the next letters.
@@ -231,7 +246,7 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
             FLetterPos[I + 1] =
                 static_cast<double>(TwipsToPixels<long double>(Prefixes[I + 1]) + Margin);
         if (WithWidths)
-            FLetterWidths[I] = Shape->second.Width;
+            FLetterWidths[I] = Shape.Width;
     }
     FLetterCount = static_cast<std::int32_t>(FLetters.size());
 }

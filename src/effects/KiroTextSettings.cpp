@@ -57,12 +57,18 @@ TEffectRandom::TEffectRandom(std::uint32_t Seed) : FGenerator(Seed) {}
 std::uint32_t TEffectRandom::Below(std::uint32_t Bound) {
     if (Bound == 0)
         throw Exception("a random integer below 0 does not exist");
-    // 2^32 mod Bound values at the top would favour the small results.
-    const std::uint64_t Limit = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 32) % Bound;
+    // 2^32 mod Bound values at the top would favour the small results. The
+    // limit is worked out again only when the bound changes: an effect draws
+    // below the same bound again and again.
+    if (Bound != FBound) {
+        FLimit = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 32) % Bound;
+        FBound = Bound;
+    }
     for (;;) {
-        const std::uint64_t Value = FGenerator();
-        if (Value < Limit)
-            return static_cast<std::uint32_t>(Value % Bound);
+        // The generator's values have 32 bits.
+        const auto Value = static_cast<std::uint32_t>(FGenerator());
+        if (Value < FLimit)
+            return Value % Bound;
     }
 }
 

@@ -105,33 +105,33 @@ TFlashSprite* RunDrop(TTextEffectObject& E, TGPSizeF& Size, const TDropKind& Kin
     const double TwoTH = 2 * TH;
     const long double RestY = static_cast<long double>(Size.Height) / 2;
 
-    // The clip list lives for the call; the clips belong to the movie.
-    std::vector<TFlashSprite*> Clips;
-    Clips.reserve(static_cast<std::size_t>(Count));
+    // No letters (a first line without characters): no clips, and the in phase
+    // is N1 empty frames, so the timing stays N1 + N2 + N3 as with letters.
+    if (Count == 0) {
+        ShowFrameEx(Result, FrameCount16(N1, "the in phase"));
+        return HoldAndFadeOut(E, Result, Block);
+    }
+    TLetterClip Plan;
+    Plan.Top = static_cast<double>(RestY - FourTH);
+    Plan.Rest = static_cast<double>(RestY);
+    Plan.GhostTop = static_cast<double>(RestY - TwoTH);
+    // The hang shows the letter motionless where its fall starts.
+    if (Budget.Hang > 0)
+        Plan.Wait = TLetterClip::TWait{Plan.Top, 0.8f};
+    Plan.Fall = Budget.Fall;
+    Plan.SquashFrom = 0.8;
+    Plan.Squash = Budget.Squash;
+    Plan.Ghost = Budget.Ghost;
+    const TLetterClipMaker Clips(E.GetMovie(), Plan);
     for (std::int32_t I = 0; I < Count; ++I) {
-        TLetterClip Plan;
-        Plan.X = static_cast<float>(RestX(E, I, Size.Width));
-        Plan.Top = static_cast<double>(RestY - FourTH);
-        Plan.Rest = static_cast<double>(RestY);
-        Plan.GhostTop = static_cast<double>(RestY - TwoTH);
-        // The hang shows the letter motionless where its fall starts.
-        if (Budget.Hang > 0)
-            Plan.Wait = TLetterClip::TWait{Budget.Hang, Plan.Top, 0.8f};
-        Plan.Fall = Budget.Fall;
-        Plan.SquashFrom = 0.8;
-        Plan.Squash = Budget.Squash;
-        Plan.Ghost = Budget.Ghost;
-        Clips.push_back(MakeLetterClip(E.GetMovie(), E.Letters()[I], Plan));
-        Result->PlaceObject(Clips.back(), Low16(I));
+        Result->PlaceObject(
+            Clips.Make(E.Letters()[I], static_cast<float>(RestX(E, I, Size.Width)), Budget.Hang),
+            Low16(I));
         // The last letter pads the in phase to exactly N1 frames (in 16 bits).
         ShowFrameEx(Result, FrameCount16(I + 1 < Count ? Budget.Stagger
                                                        : N1 - std::int64_t{Result->GetFrameCount()},
                                          "the in phase"));
     }
-    // No letters (a first line without characters): no clips, and the in phase
-    // is N1 empty frames, so the timing stays N1 + N2 + N3 as with letters.
-    if (Count == 0)
-        ShowFrameEx(Result, FrameCount16(N1, "the in phase"));
     return HoldAndFadeOut(E, Result, Block);
 }
 
@@ -282,11 +282,12 @@ TFlashSprite* TTextEffectObject::Quiver(TGPSizeF& Size) {
     TEffectRandom Random; // seeded once per call: from the clock unless a seed is fixed
     const std::int32_t N1 = GetFrameCount1();
     const long double TH = GetTextH();
+    const std::array<TDegreeTurn, 360>& Turns = DegreeTurns();
     for (std::int32_t Frame = 1; Frame <= N1; ++Frame) {
+        const long double Radius = (N1 - Frame) * TH / N1 * 1.5L;
         for (std::int32_t I = 0; I < FLetterCount; ++I) {
-            const long double Radius = (N1 - Frame) * TH / N1 * 1.5L;
             // Angle 0 points down, 90 right (y grows downwards).
-            const TDegreeTurn& Turn = DegreeTurns()[Random.Below(360)];
+            const TDegreeTurn& Turn = Turns[Random.Below(360)];
             const auto DX = static_cast<double>(Turn.Sin * Radius);
             const auto DY = static_cast<double>(Turn.Cos * Radius);
             TFlashPlaceObject* P = Result->PlaceObject(FLetters[I], Low16(I));

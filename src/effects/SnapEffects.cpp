@@ -38,7 +38,8 @@ namespace {
 //      the next one within the same frame.
 //
 // A profile is a small table (distance -> value, with the value at rest for
-// every other distance) and the rule that turns a value into a placement.
+// every other distance) and the rule that turns a value into a placement. A
+// letter at the value at rest stands at rest: unscaled, where it rests.
 
 // Where letter j stands at rest and what its placement rule needs.
 struct TSweepLetter {
@@ -60,6 +61,7 @@ struct TSweepProfile {
     double Rest; // the value of every distance the table does not list
     bool WithWidths;
     bool KeyDepthFirst; // the piano takes TH / 12 before the letter layout
+    // Places a letter at a value other than the one at rest.
     void (*Place)(TFlashPlaceObject* P, const TSweepLetter& L, double Value);
 
     double ValueAt(std::int32_t D) const {
@@ -68,6 +70,32 @@ struct TSweepProfile {
                 return Row.Value;
         return Rest;
     }
+};
+
+// A profile's values looked up by distance without a search: the distances
+// from the nearest listed to the farthest in a table, every other the rest.
+class TSweepValues {
+public:
+    explicit TSweepValues(const TSweepProfile& Profile) : FRest(Profile.Rest) {
+        if (Profile.Rows.empty())
+            return;
+        const auto [Low, High] =
+            std::minmax_element(Profile.Rows.begin(), Profile.Rows.end(),
+                                [](const TSweepRow& A, const TSweepRow& B) { return A.D < B.D; });
+        FFirst = Low->D;
+        for (std::int32_t D = Low->D; D <= High->D; ++D)
+            FNear.push_back(Profile.ValueAt(D));
+    }
+    double At(std::int32_t D) const {
+        // Below the first, D - FFirst wraps to a large unsigned value.
+        const auto K = static_cast<std::uint32_t>(D) - static_cast<std::uint32_t>(FFirst);
+        return K < FNear.size() ? FNear[K] : FRest;
+    }
+
+private:
+    std::int32_t FFirst = 0;
+    std::vector<double> FNear;
+    double FRest;
 };
 
 void Translate(TFlashPlaceObject* P, long double X, long double Y) {
@@ -81,20 +109,12 @@ void PlaceAtRest(TFlashPlaceObject* P, const TSweepLetter& L) {
 // Wave: the letter shrinks vertically to S about its top-left origin and moves
 // down by TH * (1 - S), so that its bottom edge stays on the bottom of the line.
 void PlaceSquashed(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
-    if (S == 1.0) {
-        PlaceAtRest(P, L);
-        return;
-    }
     P->SetScale(1.0f, static_cast<float>(S));
     Translate(P, L.X, L.Top + static_cast<long double>(L.TH) * (1.0L - S));
 }
 
 // Piano: the letter sinks by Keys key depths, unscaled.
 void PlaceSunk(TFlashPlaceObject* P, const TSweepLetter& L, double Keys) {
-    if (Keys == 0.0) {
-        PlaceAtRest(P, L);
-        return;
-    }
     Translate(P, L.X, L.Top + static_cast<long double>(Keys) * L.KeyDepth);
 }
 
@@ -102,10 +122,6 @@ void PlaceSunk(TFlashPlaceObject* P, const TSweepLetter& L, double Keys) {
 // by half the growth of its box (the character's own width, the line height),
 // so that the centre of the box stays where it is at rest.
 void PlaceMagnified(TFlashPlaceObject* P, const TSweepLetter& L, double S) {
-    if (S == 1.0) {
-        PlaceAtRest(P, L);
-        return;
-    }
     P->SetScale(static_cast<float>(S), static_cast<float>(S));
     const long double Growth = static_cast<long double>(S) - 1.0L;
     Translate(P, L.X - L.Width / 2.0L * Growth, L.Top - L.TH / 2.0L * Growth);
@@ -146,13 +162,18 @@ TFlashSprite* RunSweep(TBaseTextEffect& E, TGPSizeF& Size, const TSweepProfile& 
                                        KeyDepth});
     }
     TFlashText* const* Texts = E.Letters().data();
+    const TSweepValues Values(Profile);
     for (std::int32_t I = 0; I < Count; ++I) {
         for (std::int32_t J = 0; J < Count; ++J) {
             const auto Depth = static_cast<std::uint16_t>(J);
             const auto At = static_cast<std::size_t>(J);
             Result->RemoveObject(Depth);
             TFlashPlaceObject* P = Result->PlaceObject(Texts[At], Depth);
-            Profile.Place(P, Letters[At], Profile.ValueAt(J - I));
+            const double Value = Values.At(J - I);
+            if (Value == Profile.Rest)
+                PlaceAtRest(P, Letters[At]);
+            else
+                Profile.Place(P, Letters[At], Value);
         }
         ShowFrameEx(Result, FrameCount16(Lengths[static_cast<std::size_t>(I)], "the in phase"));
     }
@@ -248,19 +269,23 @@ TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
     const std::int32_t Squash = (Phases - 1) / 4; // truncates toward zero: 0 for M = 0
     const std::int32_t Ghost = Phases - 2 * Squash;
 
-    const long double Left = -static_cast<long double>(Size.Width) / 2;
-    for (std::int32_t I = 0; I < Count; ++I) {
+    if (Count > 0) {
         TLetterClip Plan;
-        Plan.X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
         Plan.Rest = TH / 2;
-        // Waiting at rest; the product is formed without overflow.
-        Plan.Wait = TLetterClip::TWait{std::int64_t{Stagger} * I, Plan.Rest, std::nullopt};
+        // Waiting at rest.
+        Plan.Wait = TLetterClip::TWait{Plan.Rest, std::nullopt};
         Plan.Squash = Squash;
         Plan.Ghost = Ghost;
         Plan.GhostTop = static_cast<double>(static_cast<long double>(TH) / 2 - 3.0L * TH);
-        TFlashSprite* Clip =
-            MakeLetterClip(GetMovie(), FLetters[static_cast<std::size_t>(I)], Plan);
-        Result->PlaceObject(Clip, static_cast<std::uint16_t>(I));
+        const TLetterClipMaker Clips(GetMovie(), Plan);
+        const long double Left = -static_cast<long double>(Size.Width) / 2;
+        for (std::int32_t I = 0; I < Count; ++I) {
+            const auto X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);
+            // The product is formed without overflow.
+            Result->PlaceObject(
+                Clips.Make(FLetters[static_cast<std::size_t>(I)], X, std::int64_t{Stagger} * I),
+                static_cast<std::uint16_t>(I));
+        }
     }
 
     ShowFrameEx(Result, FrameCount16(Frames, "the in phase"));

@@ -293,12 +293,8 @@ TFlashSprite* TTextEffectObject::Box(TGPSizeF& Size) {
 TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
     CheckCharacterLimit(1); // a partial line per letter
     TFlashFont* Font = AddFlashFont();
-    WideString Line;
-    {
-        TStringList Lines;
-        Lines.SetText(WideToAnsi(GetText()));
-        Line = AnsiToWide(Lines[0]); // raises for a text without a line: no sprite made yet
-    }
+    // Raises for a text without a line: no sprite made yet.
+    const WideString Line = AnsiToWide(TextLines()[0]);
     const TPoint Extent = Font->GetTextExtentPointW(Line);
     Size.Width = static_cast<float>(TwipsToPixels(Extent.X));
     Size.Height = static_cast<float>(TwipsToPixels(Extent.Y));
@@ -311,9 +307,12 @@ TFlashSprite* TTextEffectObject::TypeWriter(TGPSizeF& Size) {
     const WideString Pad = AnsiToWide(Space(2));
     const recRGBA Color = SWFRGBA(FParam.Font.Color, 255);
     std::vector<TFlashText*> Partial(L);
+    WideString Typed; // one buffer for every partial line's text
+    Typed.reserve(L + Pad.size());
     for (std::size_t K = 0; K < L; ++K) {
-        Partial[K] =
-            GetMovie()->AddTextW(Line.substr(0, K + 1) + Pad, Color, Font, TPoint{0, 0}, 0);
+        Typed.assign(Line, 0, K + 1);
+        Typed += Pad;
+        Partial[K] = GetMovie()->AddTextW(Typed, Color, Font, TPoint{0, 0}, 0);
         // The blanks after the typed characters pad them: no bar runs ahead.
         Partial[K]->SetPadding(0, Pad.size());
     }

@@ -194,9 +194,10 @@ void TFlashShape::SetSolidColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, 
 
 // ---------------------------------------------------------------- storage
 
-// Room given out in order from blocks that grow with the movie, for what
-// needs no destructor: the movie frees a few blocks instead of every
-// placement, record and action one by one.
+// Room given out in order from blocks that grow with the movie: the movie
+// frees a few blocks instead of every object, placement, record and action
+// one by one. Make and AllocateArray serve what needs no destructor; the
+// objects are ended by their owners (TFlashObjectEnd) before the room goes.
 class TFlashMovie::TStorage {
 public:
     void* Allocate(std::size_t Size, std::size_t Align) {
@@ -239,120 +240,63 @@ private:
 
 // ---------------------------------------------------------------- sprites
 
-namespace {
+void TFlashSprite::RaiseEmptyPlacement() { throw Exception("cannot place an empty object"); }
 
-// Kept out of the calls that build timelines, which run for every placement
-// and frame.
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseEmptyPlacement() {
-    throw Exception("cannot place an empty object");
-}
-
-[[noreturn, gnu::noinline, gnu::cold]] void RaiseFrameLimit(std::int64_t Frames) {
+void TFlashSprite::RaiseFrameLimit(std::int64_t Frames) {
     throw EFrameLimitError("a timeline would have " + std::to_string(Frames) +
                            " frames, more than the " + std::to_string(kMaxTimelineFrames) +
                            " an SWF timeline holds");
 }
 
-} // namespace
-
-TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
-                                          std::uint16_t Depth) {
-    if (!Obj)
-        RaiseEmptyPlacement();
-    Settle();
-    TFlashPlaceObject* Place = FSpare ? new (FSpare) TFlashPlaceObject(Obj, Mask, Depth)
-                                      : Movie().FStorage->Make<TFlashPlaceObject>(Obj, Mask, Depth);
-    FSpare = nullptr;
-    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
-    FUnsettled = true;
-    FMaxDepth = FAnyDepth ? std::max(FMaxDepth, Depth) : Depth;
-    FAnyDepth = true;
-    return Place;
+void TFlashSprite::SettleOnEmptyDepth(const TFlashPlaceObject*& Standing,
+                                      const TFlashPlaceObject* Place) {
+    const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
+    // Placed again right after its removal, as it stood: the old instance of
+    // a text or shape shows exactly what the new one would (a sprite would
+    // start again, so it is kept).
+    if (Removed && FOpenCount >= 2 &&
+        FOpenRecords[FOpenCount - 2].Kind == TTimelineRecord::TKind::Remove &&
+        Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
+        Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
+        Standing = Removed;
+        FOpenCount -= 2;
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
+        ++FOpen.UnkeptReplacements;
+        // Its room is taken by the next placement.
+        FSpare = const_cast<TFlashPlaceObject*>(Place);
+        return;
+    }
+    Standing = Place;
 }
 
 void TFlashSprite::MoveOpenRecords() {
     // The open block moves to a larger room; the closed ones stay. Each room
     // is larger than the last, so a timeline takes few of them.
     constexpr std::size_t kFirstRoom = 8, kLargestRoom = 4096;
-    const std::size_t Count = FOpen.Records.size();
-    FLastRoom = std::max(2 * Count, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom));
+    FLastRoom = std::max(2 * FOpenCount, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom));
     TTimelineRecord* Room = Movie().FStorage->AllocateArray<TTimelineRecord>(FLastRoom);
-    std::copy(FOpen.Records.begin(), FOpen.Records.end(), Room);
+    std::copy(FOpenRecords, FOpenRecords + FOpenCount, Room);
     FOpenRecords = Room;
     FOpenRoom = FLastRoom;
 }
 
+void TFlashSprite::GrowBlocks() {
+    FBlocks.reserve(std::max<std::size_t>(16, 2 * FBlocks.capacity()));
+}
+
 const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
     // Depths mostly come one after the other: room for a few more at once.
-    if (FStanding.capacity() <= Depth)
-        FStanding.reserve(
-            std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStanding.capacity(), 16}));
-    FStanding.resize(std::size_t{Depth} + 1, nullptr);
-    return FStanding[Depth];
-}
-
-void TFlashSprite::SettleLast() {
-    FUnsettled = false;
-    const TFlashPlaceObject* Removed = std::exchange(FRemoved, nullptr);
-    const std::span<const TTimelineRecord> Records = FOpen.Records;
-    const TFlashPlaceObject* Place = Records.back().Place;
-    const TFlashPlaceObject*& Standing = StandingAt(Place->Depth());
-    if (!Standing) {
-        // Placed again right after its removal, as it stood: the old instance
-        // of a text or shape shows exactly what the new one would (a sprite
-        // would start again, so it is kept).
-        if (Removed && Records.size() >= 2 &&
-            Records[Records.size() - 2].Kind == TTimelineRecord::TKind::Remove &&
-            Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
-            Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
-            Standing = Removed;
-            FOpen.Records = Records.first(Records.size() - 2);
-            ++FOpen.UnkeptReplacements;
-            // Its room is taken by the next placement.
-            FSpare = const_cast<TFlashPlaceObject*>(Place);
-            return;
-        }
-        Standing = Place;
-    } else if (Place->RemoveDepth()) {
-        Standing = Place; // a modify or a new instance: it stands either way
+    if (FStandingRoom <= Depth) {
+        const std::size_t Room =
+            std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStandingRoom, 16});
+        const TFlashPlaceObject** Moved =
+            Movie().FStorage->AllocateArray<const TFlashPlaceObject*>(Room);
+        std::fill(std::copy(FStanding, FStanding + FStandingCount, Moved), Moved + Room, nullptr);
+        FStanding = Moved;
+        FStandingRoom = Room;
     }
-    // A new placement on an occupied depth is ignored by players.
-}
-
-TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, std::uint16_t Depth) {
-    return AddPlace(Obj, nullptr, Depth);
-}
-
-TFlashPlaceObject* TFlashSprite::PlaceObject(TFlashVisualObject* Obj, TFlashVisualObject* Mask,
-                                             std::uint16_t Depth) {
-    return AddPlace(Obj, Mask, Depth);
-}
-
-void TFlashSprite::RemoveObject(std::uint16_t Depth, TFlashVisualObject*) {
-    Settle();
-    AddRecord(TTimelineRecord{TTimelineRecord::TKind::Remove, Depth, nullptr});
-    // Takes away what stands there (an empty depth stays empty).
-    FRemoved = std::exchange(StandingAt(Depth), nullptr);
-}
-
-void TFlashSprite::ShowFrame(std::uint16_t Count) {
-    if (Count == 0)
-        return;
-    if (std::int64_t{FFrameCount} + Count > kMaxTimelineFrames)
-        RaiseFrameLimit(std::int64_t{FFrameCount} + Count);
-    Settle();
-    FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
-    FOpen.Count = Count;
-    if (FBlocks.empty())
-        FBlocks.reserve(16);
-    FBlocks.push_back(FOpen);
-    // The next block's records follow this one's in the same room.
-    const std::size_t Closed = FOpen.Records.size();
-    FOpenRecords += Closed;
-    FOpenRoom -= Closed;
-    FOpen = TFrameBlock{};
-    FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, 0);
-    FFrameCount += Count;
+    FStandingCount = std::size_t{Depth} + 1;
+    return FStanding[Depth];
 }
 
 TFlashActionScript* TFlashSprite::GetFrameActions() {
@@ -386,14 +330,29 @@ TBasedSWFStream::TBasedSWFStream(std::int32_t Width, std::int32_t Height, double
 
 TFlashMovie::TFlashMovie(std::int32_t Width, std::int32_t Height, double FPS, recRGBA Background)
     : TBasedSWFStream(Width, Height, FPS), FStorage(std::make_unique<TStorage>()),
-      FRoot(new TFlashSprite(*this, static_cast<std::size_t>(-1))),
+      FRoot(new (FStorage->Allocate(sizeof(TFlashSprite), alignof(TFlashSprite)))
+                TFlashSprite(*this, static_cast<std::size_t>(-1))),
       FFontSource(std::make_shared<TSystemFontSource>()), FBackground(Background) {}
 
 TFlashMovie::~TFlashMovie() = default;
 
+TFlashPlaceObject* TFlashMovie::NewPlaceRoom() {
+    // Each room is larger than the last, so the movie takes few of them and
+    // one with few placements leaves little room unused; all timelines
+    // share them.
+    static_assert(std::is_trivially_destructible_v<TFlashPlaceObject>);
+    constexpr std::size_t kFirstRoom = 16, kLargestRoom = 1024;
+    FLastPlaceRoom = std::clamp(2 * FLastPlaceRoom, kFirstRoom, kLargestRoom);
+    FPlaceRoom = FStorage->AllocateArray<TFlashPlaceObject>(FLastPlaceRoom);
+    FPlaceEnd = FPlaceRoom + FLastPlaceRoom;
+    return FPlaceRoom++;
+}
+
 template <class T, class... A> T* TFlashMovie::Add(A&&... Args) {
-    // Held before it is listed, so a list that cannot grow frees it again.
-    std::unique_ptr<T> Obj(new T(*this, FObjects.size(), std::forward<A>(Args)...));
+    // Made in the storage and held before it is listed, so a list that cannot
+    // grow ends it again.
+    TOwnedFlashObject<T> Obj(new (FStorage->Allocate(sizeof(T), alignof(T)))
+                                 T(*this, FObjects.size(), std::forward<A>(Args)...));
     if (FObjects.empty())
         FObjects.reserve(32); // an effect makes a few dozen objects at least
     T* Made = Obj.get();
@@ -452,7 +411,7 @@ void ShowFrameEx(TFlashSprite* Sprite, std::uint16_t Count) {
 void RemoveAllObj(TFlashSprite* Sprite) {
     // What stands after every record, as a player has it, in depth order.
     Sprite->Settle();
-    const std::size_t Depths = Sprite->FStanding.size();
+    const std::size_t Depths = Sprite->FStandingCount;
     for (std::size_t Depth = 0; Depth < Depths; ++Depth)
         if (Sprite->FStanding[Depth])
             Sprite->RemoveObject(static_cast<std::uint16_t>(Depth));
@@ -460,10 +419,14 @@ void RemoveAllObj(TFlashSprite* Sprite) {
 
 void SetAlpha(TFlashPlaceObject* Place, std::uint8_t Alpha) { Place->SetAlpha(Alpha); }
 
+std::uint8_t AlphaStep(double FromAlpha, double ToAlpha, double Count, double Index) {
+    const std::int64_t A = RoundHalfEven(StepValue(FromAlpha, ToAlpha, Count, Index));
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(A, 0, 255));
+}
+
 void SetAlphaStep(TFlashPlaceObject* Place, double FromAlpha, double ToAlpha, double Count,
                   double Index) {
-    std::int64_t A = RoundHalfEven(StepValue(FromAlpha, ToAlpha, Count, Index));
-    Place->SetAlpha(static_cast<std::uint8_t>(std::clamp<std::int64_t>(A, 0, 255)));
+    Place->SetAlpha(AlphaStep(FromAlpha, ToAlpha, Count, Index));
 }
 
 } // namespace kirotext

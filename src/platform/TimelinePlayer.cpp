@@ -109,8 +109,56 @@ void RunRecords(TDepthList& List, std::size_t& Holes, std::span<const TTimelineR
 
 } // namespace
 
+namespace {
+
+// A turned placement's four factors from the sine and cosine in double
+// precision, where that gives the whole numbers the extended-precision
+// products round to. Each double product lies within Margin of the extended
+// one: the angle's own rounding (three roundings each way, growing with the
+// angle), sine and cosine within an ulp each way, and the products'
+// roundings add up to less than an eighth of it. A product farther than
+// Margin from every half-way point therefore rounds to the same whole number
+// both ways; where one is not (rarely: a scale that puts an exact half near
+// a factor), is large or is not a number, false, and the extended maths
+// decide. glibc's extended sine and cosine reduce the angle with a long
+// exact method that costs ten times the double ones.
+bool TurnedFactors(float Degrees, float ScaleX, float ScaleY, TPlaceMatrix& M) {
+    const double Theta = static_cast<double>(Degrees) * std::numbers::pi / 180;
+    const double Sin = std::sin(Theta), Cos = std::cos(Theta);
+    const double Margin = std::ldexp(65536 * (std::fabs(Theta) + 1) *
+                                         std::fmax(std::fabs(static_cast<double>(ScaleX)),
+                                                   std::fabs(static_cast<double>(ScaleY))),
+                                     -48);
+    const double SX = ScaleX, SY = ScaleY;
+    const double Factors[4] = {SX * Cos * 65536, SX * Sin * 65536, -SY * Sin * 65536,
+                               SY * Cos * 65536};
+    std::int32_t Rounded[4];
+    for (int I = 0; I < 4; ++I) {
+        const double V = Factors[I];
+        if (!(std::fabs(V) < 0x1p29))
+            return false;
+        const double Floor = std::floor(V);
+        const double Part = V - Floor; // exact
+        if (!(std::fabs(Part - 0.5) > Margin))
+            return false;
+        Rounded[I] = static_cast<std::int32_t>(Part < 0.5 ? Floor : Floor + 1);
+    }
+    M.ScaleX = Rounded[0];
+    M.RotateSkew0 = Rounded[1];
+    M.RotateSkew1 = Rounded[2];
+    M.ScaleY = Rounded[3];
+    return true;
+}
+
+} // namespace
+
 TPlaceMatrix AnyPlacementMatrix(const TFlashPlaceObject& P) {
     TPlaceMatrix M;
+    if (P.HasRotate() && TurnedFactors(P.Rotation(), P.ScaleX(), P.ScaleY(), M)) {
+        M.TranslateX = PixelsToTwips(P.TranslateX(), "a placement's x position");
+        M.TranslateY = PixelsToTwips(P.TranslateY(), "a placement's y position");
+        return M;
+    }
     if (!P.HasRotate() && std::isfinite(P.ScaleX()) && std::isfinite(P.ScaleY())) {
         // No turn: the scales times cos 0 = 1 and sin 0 = 0, in exact arithmetic.
         M.ScaleX = FloatToFixed16(P.ScaleX(), "a placement's scale");

@@ -62,6 +62,27 @@ TEST(FrameLimits, TotalsAtTheLimitPassAndOneMoreRaises) {
     }
 }
 
+// One letter and a long in time: a phase of the letter's clip passes what a
+// timeline holds, and the clip raises when it would show one frame too many
+// (Drop's fall alone passes the limit; in the others the phases together do).
+TEST(FrameLimits, ALetterClipLongerThanATimelineRaises) {
+    struct Case {
+        const char16_t* Name;
+        int In; // frames
+    };
+    for (const Case& C :
+         std::vector<Case>{{u"Drop", 300000}, {u"Drop2", 600000}, {u"Snap_Belch", 200000}}) {
+        SCOPED_TRACE(WideToUtf8(C.Name));
+        EffectFixture F(u"H");
+        try {
+            Make(TKiroTextManager::EffectId(C.Name), C.In, 0, 0, F);
+            ADD_FAILURE() << "the clip did not raise";
+        } catch (const EFrameLimitError& E) {
+            EXPECT_NE(E.Message().find("65536 frames"), std::string::npos) << E.Message();
+        }
+    }
+}
+
 TEST(FrameLimits, FramingOverTheLimitRaises) {
     struct Case {
         double Before, After; // frames at 12 fps

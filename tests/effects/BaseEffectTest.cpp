@@ -236,6 +236,33 @@ TEST(Letters, OneObjectPerCharacterOfTheFirstLinePositionedByPrefix) {
     EXPECT_EQ(Bottom.LetterPos(), E.LetterPos());
 }
 
+// Letters of the same code unit share their text and width, found once per
+// unit; units below 128, above it and surrogate halves (each alone is no
+// character: '?') are told apart however they mix.
+TEST(Letters, EachCodeUnitGetsTheTextAndWidthOfItsOwn) {
+    struct Case {
+        std::u16string Line;
+        std::vector<std::u16string> Texts;
+    };
+    const std::vector<Case> Cases = {
+        {u"a\u00E9a\u00E9\u20ACa", {u"a  ", u"\u00E9  ", u"a  ", u"\u00E9  ", u"\u20AC  ", u"a  "}},
+        {u"\u00E9\U0001F600a\u00E9?", {u"\u00E9  ", u"?  ", u"?  ", u"a  ", u"\u00E9  ", u"?  "}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(WideToUtf8(C.Line));
+        EffectFixture F(C.Line);
+        TBaseTextEffect E(F.Param);
+        E.MakeLetters(true);
+        ASSERT_EQ(E.LetterCount(), static_cast<std::int32_t>(C.Texts.size()));
+        for (std::size_t I = 0; I < C.Texts.size(); ++I) {
+            SCOPED_TRACE(I);
+            EXPECT_EQ(E.Letters()[I]->Text(), C.Texts[I]);
+            EXPECT_EQ(E.LetterWidths()[I],
+                      E.FlashFont()->GetTextExtentPointW(C.Line.substr(I, 1)).X / 20.0);
+        }
+    }
+}
+
 TEST(Letters, EmptyFirstLineGivesNoLettersAndEmptyTextFails) {
     EffectFixture F(u"\r\nabc");
     TBaseTextEffect E(F.Param);

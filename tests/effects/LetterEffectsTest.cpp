@@ -6,6 +6,7 @@
 #include "kirotext/KiroTextSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -612,6 +613,17 @@ TEST(RandomSeedSetting, BelowIsTheStandardGeneratorWithoutModuloBias) {
             Raw = static_cast<std::uint32_t>(Reference());
         while (Raw >= 4294967040u); // 2^32 - (2^32 mod 360)
         ASSERT_EQ(Random.Below(360), Raw % 360) << "draw " << I;
+    }
+    // The bound may change from draw to draw; 2^31 + 1 skips almost half of
+    // the values.
+    for (int I = 0; I < 1000; ++I) {
+        const std::uint32_t Bound = std::array<std::uint32_t, 3>{360, 7, (1u << 31) + 1}[I % 3];
+        const std::uint64_t Limit = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 32) % Bound;
+        std::uint32_t Raw;
+        do
+            Raw = static_cast<std::uint32_t>(Reference());
+        while (Raw >= Limit);
+        ASSERT_EQ(Random.Below(Bound), Raw % Bound) << "draw " << I << " below " << Bound;
     }
     EXPECT_EQ(TEffectRandom(5).Below(1), 0u);
     EXPECT_THROW(TEffectRandom(5).Below(0), Exception);

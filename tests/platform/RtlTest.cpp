@@ -103,6 +103,10 @@ TEST(RoundHalfEven, AgreesWithTheEnvironmentSavingRoundingOnTiesNegativesAndHuge
         1e-4000L,
         -1e-4000L,
         0x1p52L + 0.5L,
+        0x1p53L - 1.0L, // around 2^53, beyond which whole numbers have no exact double
+        0x1p53L - 0.5L,
+        0x1p53L + 1.0L,
+        -0x1p53L - 1.0L,
         0x1p53L + 1.5L,
         -0x1p60L - 0.5L,
         0x1p62L + 0.5L, // a tie where the 64-bit mantissa still holds halves

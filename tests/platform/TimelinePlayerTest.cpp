@@ -333,36 +333,60 @@ TEST(TimelinePlayer, UnturnedMatricesRoundAsTheExtendedProducts) {
 
 // A turned placement's matrix as the extended-precision products give it:
 // cosine and sine of the angle in radians, each product rounded half to even.
+// Scales of an odd number of 1/65536ths at 30 and 60 degrees (and their
+// mirrors) put a factor within a hair of a half, where the double-precision
+// products round the other way.
 TEST(TimelinePlayer, TurnedMatricesRoundAsTheExtendedProducts) {
     const float Inf = std::numeric_limits<float>::infinity();
     const float NaN = std::numeric_limits<float>::quiet_NaN();
-    const float Angles[] = {0.0f,  1e-3f,  0.5f,   30.0f,  45.0f,
-                            90.0f, 180.0f, -90.0f, 360.0f, 12345.6f};
-    const float Scales[] = {1.0f,  0.5f,     2.0f,     3.3f,     1.0f / 3, 0.0f,
-                            -1.0f, 16383.9f, 16384.0f, 20000.0f, Inf,      NaN};
+    const float Angles[] = {0.0f,  1e-3f,  0.5f,   30.0f,  -30.0f,  60.0f,  45.0f,
+                            90.0f, 180.0f, 210.0f, -90.0f, -210.0f, 360.0f, 12345.6f};
+    const float Scales[] = {1.0f, 0.5f,  2.0f,         3.3f,        1.0f / 3,
+                            0.0f, -1.0f, 16383.9f,     16384.0f,    20000.0f,
+                            Inf,  NaN,   1.0f / 65536, 3.0f / 65536};
     // Positions whose twips are ties of both signs, large ones and those
     // beyond what a file can store.
     const float Positions[] = {0.0f,        1.125f,       -0.125f,     -0.375f, 1234.5678f,
                                53687090.0f, -53687091.0f, 53687092.0f, Inf,     NaN};
     for (float Angle : Angles)
         for (float S : Scales)
-            for (float T : Positions) {
-                SCOPED_TRACE(::testing::Message()
-                             << "angle " << Angle << ", scale " << S << ", position " << T);
-                const long double Theta =
-                    static_cast<long double>(Angle) * std::numbers::pi_v<long double> / 180;
-                const std::optional<TPlaceMatrix> Want =
-                    ExtendedMatrix(S, 0.75f, T, -T, std::cos(Theta), std::sin(Theta));
-                TFlashPlaceObject P(nullptr, nullptr, 1);
-                P.SetRotate(Angle);
-                P.SetScale(S, 0.75f);
-                P.SetTranslateEx(T, -T);
-                if (Want) {
-                    EXPECT_EQ(PlacementMatrix(P), *Want);
-                } else {
-                    EXPECT_THROW(PlacementMatrix(P), Exception);
+            for (float T : Positions)
+                for (bool Across : {false, true}) {
+                    const float SX = Across ? 0.75f : S, SY = Across ? S : 0.75f;
+                    SCOPED_TRACE(::testing::Message() << "angle " << Angle << ", scales " << SX
+                                                      << " " << SY << ", position " << T);
+                    const long double Theta =
+                        static_cast<long double>(Angle) * std::numbers::pi_v<long double> / 180;
+                    const std::optional<TPlaceMatrix> Want =
+                        ExtendedMatrix(SX, SY, T, -T, std::cos(Theta), std::sin(Theta));
+                    TFlashPlaceObject P(nullptr, nullptr, 1);
+                    P.SetRotate(Angle);
+                    P.SetScale(SX, SY);
+                    P.SetTranslateEx(T, -T);
+                    if (Want) {
+                        EXPECT_EQ(PlacementMatrix(P), *Want);
+                    } else {
+                        EXPECT_THROW(PlacementMatrix(P), Exception);
+                    }
                 }
-            }
+}
+
+// Every quarter degree of two turns each way, at scales an effect uses.
+TEST(TimelinePlayer, TurnedMatricesRoundAsTheExtendedProductsAtEveryQuarterDegree) {
+    const float Scales[] = {1.0f, 0.37f, 2.5f, 1.0f / 65536, 5.0f / 65536};
+    for (int Quarter = -4 * 720; Quarter <= 4 * 720; ++Quarter)
+        for (float S : Scales) {
+            const float Angle = static_cast<float>(Quarter) / 4;
+            const long double Theta =
+                static_cast<long double>(Angle) * std::numbers::pi_v<long double> / 180;
+            TFlashPlaceObject P(nullptr, nullptr, 1);
+            P.SetRotate(Angle);
+            P.SetScale(S, S * 2);
+            const std::optional<TPlaceMatrix> Want =
+                ExtendedMatrix(S, S * 2, 0, 0, std::cos(Theta), std::sin(Theta));
+            ASSERT_TRUE(Want);
+            ASSERT_EQ(PlacementMatrix(P), *Want) << "angle " << Angle << ", scale " << S;
+        }
 }
 
 TEST(TimelinePlayer, TextLayoutAlignsAndPairsSurrogates) {
