@@ -591,11 +591,10 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 // Wrappers are written the same when they place the same ids
                 // (and like no sprite: only they clip): the first stands for
                 // the others, as for sprites below.
-                const auto [Mask, Object] = WrapperIds(Done);
+                const auto Ids = WrapperIds(Done);
                 const std::size_t First = FWrapperIds.FindOrAdd(
-                    (std::size_t{Mask} << 16) | Object, Index, [&](std::size_t Other) {
-                        return WrapperIds(FChars[Other]) == std::pair(Mask, Object);
-                    });
+                    (std::size_t{Ids.first} << 16) | Ids.second, Index,
+                    [&](std::size_t Other) { return WrapperIds(FChars[Other]) == Ids; });
                 if (First != Index) {
                     Done.Id = FChars[First].Id;
                     Stack.pop_back();
