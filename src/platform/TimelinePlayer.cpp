@@ -16,8 +16,9 @@ namespace {
 constexpr std::int64_t kMax31 = (std::int64_t{1} << 30) - 1;
 constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
 
-// Round31 of any value: Exception when it does not round into the range.
-[[gnu::noinline]] std::int32_t Round31OrRaise(long double V, const char* What) {
+// V rounded half to even into the 31 signed bits a file's coordinates and
+// matrix factors hold.
+std::int32_t Round31(long double V, const char* What) {
     if (!std::isfinite(V) || std::fabs(V) > 9.0e18L)
         throw Exception(std::string(What) + " is not a finite number an SWF file can store");
     const std::int64_t R = RoundHalfEven(V);
@@ -26,22 +27,6 @@ constexpr std::int64_t kMin31 = -(std::int64_t{1} << 30);
                         std::to_string(kMin31) + ".." + std::to_string(kMax31) +
                         ", what an SWF file can store");
     return static_cast<std::int32_t>(R);
-}
-
-// V rounded half to even into the 31 signed bits a file's coordinates and
-// matrix factors hold.
-inline std::int32_t Round31(long double V, const char* What) {
-    // Inside the range: 1.5 * 2^63 added and taken off again rounds V in
-    // the default rounding mode (nearest, ties to even), as the sum's last
-    // bit is worth 1; the whole number left goes exactly through a double
-    // (no switch of the x87 rounding mode for the conversion).
-    if (std::fabs(V) < 0x1p30L) {
-        const long double R = (V + 0x1.8p63L) - 0x1.8p63L;
-        const auto N = static_cast<std::int32_t>(static_cast<double>(R));
-        if (N <= kMax31) // and at least -2^30
-            return N;
-    }
-    return Round31OrRaise(V, What);
 }
 
 std::int32_t PixelsToTwips(long double Pixels, const char* What) {

@@ -1444,6 +1444,9 @@ TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
         bool MovesX, MovesY;
     };
     auto Root = [](TFlashMovie& M) { return M.Root(); };
+    auto ByTheRoot = [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
+        Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
+    };
     // Places Clip inside a clip that moves, after three placements of Other
     // that have nothing in common; Clip scaled or only moved.
     auto AfterOthers = [&](bool Scaled) {
@@ -1462,16 +1465,8 @@ TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
         };
     };
     const TCase Cases[] = {
-        {"placed by the root",
-         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
-             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
-         },
-         3.5f, -2, true, true},
-        {"y not the same on every frame",
-         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
-             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
-         },
-         3.5f, 5, true, false},
+        {"placed by the root", ByTheRoot, 3.5f, -2, true, true},
+        {"y not the same on every frame", ByTheRoot, 3.5f, 5, true, false},
         {"placed twice",
          [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
              Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
@@ -1568,11 +1563,7 @@ TEST(SwfMovie, TranslationsMoveOutOfClipsOnlyWhereThePictureStaysExact) {
              Root(M)->PlaceObject(C, 1)->SetTranslateEx(250000, 20);
          },
          3.5f, -2, false, false},
-        {"its box far away",
-         [&](TFlashMovie& M, TFlashSprite* C, TFlashShape*) {
-             Root(M)->PlaceObject(C, 1)->SetTranslateEx(10, 20);
-         },
-         250000, -2, false, true},
+        {"its box far away", ByTheRoot, 250000, -2, false, true},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
