@@ -662,12 +662,9 @@ const TBytes& TDictionary::WrapperControlTags(const TCharacter& Wrapper) {
             throw Exception("a wrapper's frame does not place its mask and then its object");
     }
     const auto [Mask, Object] = WrapperIds(Wrapper);
+    const std::uint16_t Ids[] = {Mask, Object};
     FWrapperTags = FWrapperFrame.Tags;
-    for (const TLoweredTimeline::TIdSlot& Slot : FWrapperFrame.IdSlots) {
-        const std::uint16_t Id = Slot.Use == 0 ? Mask : Object;
-        FWrapperTags[Slot.Offset] = static_cast<std::uint8_t>(Id & 0xFF);
-        FWrapperTags[Slot.Offset + 1] = static_cast<std::uint8_t>(Id >> 8);
-    }
+    PutIds(FWrapperTags, FWrapperFrame.IdSlots, Ids);
     return FWrapperTags;
 }
 

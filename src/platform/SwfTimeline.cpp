@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -322,13 +323,20 @@ TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper) {
     return T;
 }
 
-TBytes ControlTags(TLoweredTimeline& Timeline, const std::vector<std::uint16_t>& Ids) {
-    TBytes Tags = std::move(Timeline.Tags);
-    for (const TLoweredTimeline::TIdSlot& Slot : Timeline.IdSlots) {
-        const std::uint16_t Id = Ids.at(Slot.Use);
+void PutIds(TBytes& Tags, std::span<const TLoweredTimeline::TIdSlot> Slots,
+            std::span<const std::uint16_t> Ids) {
+    for (const TLoweredTimeline::TIdSlot& Slot : Slots) {
+        if (Slot.Use >= Ids.size())
+            throw std::out_of_range("a timeline's use has no id");
+        const std::uint16_t Id = Ids[Slot.Use];
         Tags[Slot.Offset] = static_cast<std::uint8_t>(Id & 0xFF);
         Tags[Slot.Offset + 1] = static_cast<std::uint8_t>(Id >> 8);
     }
+}
+
+TBytes ControlTags(TLoweredTimeline& Timeline, const std::vector<std::uint16_t>& Ids) {
+    TBytes Tags = std::move(Timeline.Tags);
+    PutIds(Tags, Timeline.IdSlots, Ids);
     Timeline.IdSlots = {};
     return Tags;
 }

@@ -21,6 +21,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kirotext {
@@ -59,6 +60,10 @@ TLoweredTimeline LowerTimeline(const TFlashSprite& Sprite, const TSpriteOffsets*
 // The one frame of a wrapper: the mask at depth 1 clipping depth 2, the
 // object at depth 2, both untransformed.
 TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper);
+
+// Writes into Tags, at each of Slots, the id of its use: Ids[Use].
+void PutIds(swf::TBytes& Tags, std::span<const TLoweredTimeline::TIdSlot> Slots,
+            std::span<const std::uint16_t> Ids);
 
 // The control tags of a lowered timeline, Ids[I] the id of its Uses[I],
 // taken out of Timeline.
