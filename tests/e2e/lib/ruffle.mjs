@@ -55,7 +55,7 @@ function ruffleDir() {
 }
 
 const PAGE = `<!doctype html>
-<html><head><meta charset="utf-8"><style>
+<html><head><meta charset="utf-8"><link rel="icon" href="data:,"><style>
 html, body { margin: 0; padding: 0; background: #808080; }
 #stage { position: absolute; left: 0; top: 0; }
 </style><script src="/ruffle/ruffle.js"></script></head>
@@ -143,6 +143,10 @@ export async function openPlayer({ renderer = "webgl" } = {}) {
     const page = context.pages()[0] ?? (await context.newPage());
     const console = [];
     page.on("console", (m) => console.push(`${m.type()}: ${m.text()}`));
+    // The browser's own "Failed to load resource" line names no address; say which.
+    page.on("response", (r) => {
+        if (r.status() >= 400) console.push(`error: ${r.url()} answered ${r.status()}`);
+    });
     page.on("pageerror", (e) => console.push(`pageerror: ${e.message}`));
     await page.goto(served.origin + "/");
     await page.waitForFunction(() => !!window.RufflePlayer?.newest);
