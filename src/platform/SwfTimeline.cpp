@@ -52,6 +52,13 @@ struct TDepthState {
     // the object it places less the timeline's own).
     TSpriteOffsets::TOffset Shift;
     bool Touched = false; // by a record of the frame being lowered
+
+    // The file now shows what the player does. Field by field: the record just
+    // run stored Now that way, and one wide read of it would wait for both stores.
+    void Written() {
+        File.Place = Now.Place;
+        File.StartFrame = Now.StartFrame;
+    }
 };
 
 class TLowering {
@@ -190,21 +197,21 @@ private:
 
     void Place(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
-        D.File = D.Now;
+        D.Written();
         D.Shift = ShiftOf(P.Object());
         D.Matrix = MatrixOf(P, D.Shift);
         D.Alpha = AlphaMultiplier(P.EffectiveAlpha());
         const std::uint32_t Use = UseOf(TCharacterKey{P.Object(), P.Mask()});
         // The id follows the tag's header, the flags and the depth.
         FOut.IdSlots.push_back({FTags.OffsetOf(FAt) + 5, Use});
-        FAt = PutTimelinePlacement(FAt, Depth, true, &D.Matrix,
-                                   D.Alpha != 256 ? std::optional(D.Alpha) : std::nullopt);
+        FAt =
+            PutTimelinePlacement(FAt, Depth, true, &D.Matrix, D.Alpha != 256 ? &D.Alpha : nullptr);
     }
 
     // A modify carries only what changed (nothing: no tag).
     void Modify(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
-        D.File = D.Now;
+        D.Written();
         // The same object as before: the same shift.
         const TSwfMatrix Matrix = MatrixOf(P, D.Shift);
         const std::int32_t Alpha = AlphaMultiplier(P.EffectiveAlpha());
@@ -215,7 +222,7 @@ private:
         D.Matrix = Matrix;
         D.Alpha = Alpha;
         FAt = PutTimelinePlacement(FAt, Depth, false, NewMatrix ? &D.Matrix : nullptr,
-                                   NewAlpha ? std::optional(Alpha) : std::nullopt);
+                                   NewAlpha ? &D.Alpha : nullptr);
     }
 
     // The matrix of a placement as the file holds it, Shift its object's.

@@ -360,8 +360,8 @@ TEST(SwfRecords, TimelinePlacementsAreTheRecordsWritten) {
                     // On the heap, exactly the room asked for: a sanitizer sees
                     // any byte put beyond it.
                     TBytes Room(kMaxTimelinePlacement, 0xAA);
-                    const std::uint8_t* End =
-                        PutTimelinePlacement(Room.data(), Depth, New, M ? &*M : nullptr, A);
+                    const std::uint8_t* End = PutTimelinePlacement(
+                        Room.data(), Depth, New, M ? &*M : nullptr, A ? &*A : nullptr);
                     ASSERT_LE(End, Room.data() + Room.size());
                     EXPECT_EQ(TBytes(Room.cbegin(), Room.cbegin() + (End - Room.data())), Want);
                     if (New) {

@@ -425,8 +425,7 @@ std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2
 }
 
 std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
-                                   const TSwfMatrix* Matrix,
-                                   std::optional<std::int32_t> AlphaMultiplier) {
+                                   const TSwfMatrix* Matrix, const std::int32_t* AlphaMultiplier) {
     std::uint8_t* const Tag = At;
     At += 2;
     *At++ = static_cast<std::uint8_t>((AlphaMultiplier ? pfHasColorTransform : 0) |

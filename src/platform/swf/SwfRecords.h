@@ -285,13 +285,14 @@ std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2
 // its character id written as 0, to be filled in 5 bytes after At) or a
 // modify of the one standing there, with *Matrix when Matrix is not null,
 // and with a colour transform that multiplies alpha alone by
-// *AlphaMultiplier (8.8 fixed) when one is given (256: the identity, which
-// has no terms). The same bytes as WritePlaceObject2 of that record, at most
-// kMaxTimelinePlacement of them.
+// *AlphaMultiplier (8.8 fixed) when that is not null (256: the identity,
+// which has no terms). The same bytes as WritePlaceObject2 of that record, at
+// most kMaxTimelinePlacement of them. (Both are given by pointer: an optional
+// passed by value is built in two stores and read back in one, which stalls
+// the loop that writes thousands of these.)
 inline constexpr std::size_t kMaxTimelinePlacement = 49;
 std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
-                                   const TSwfMatrix* Matrix,
-                                   std::optional<std::int32_t> AlphaMultiplier);
+                                   const TSwfMatrix* Matrix, const std::int32_t* AlphaMultiplier);
 // RemoveObject2: 4 bytes.
 std::uint8_t* PutRemoveObject2(std::uint8_t* At, std::uint16_t Depth);
 // Count ShowFrame tags: 2 bytes each (the short header of an empty tag).
