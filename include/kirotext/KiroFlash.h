@@ -400,6 +400,12 @@ public:
         FOpen = TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, 0)};
         FFrameCount = Frames;
     }
+    // Takes the room of Frames more frame blocks (ShowFrame calls that add
+    // frames) and Records more records (placements and removals) at once, so
+    // that the calls that build them take none on the way. A builder that
+    // knows its timeline calls it first; it changes nothing the sprite holds
+    // or shows. No more blocks are taken than the timeline can still show.
+    void Reserve(std::size_t Frames, std::size_t Records);
     // Frames shown so far.
     std::int32_t GetFrameCount() const { return FFrameCount; }
     // The actions of the frame being built.
@@ -458,8 +464,9 @@ private:
     // Keeps Place at its empty depth, or drops it and the removal before it
     // when together they change nothing.
     void SettleOnEmptyDepth(const TFlashPlaceObject*& Standing, const TFlashPlaceObject* Place);
-    // Gives the open block's records a larger room.
+    // Gives the open block's records a larger room (of Room records).
     void MoveOpenRecords();
+    void MoveOpenRecords(std::size_t Room);
     void GrowBlocks();
     const TFlashPlaceObject*& GrowStanding(std::uint16_t Depth);
 

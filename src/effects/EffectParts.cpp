@@ -60,6 +60,17 @@ TLetterClipMaker::TLetterClipMaker(TFlashMovie* Movie, const TLetterClip& Plan)
 
 TFlashSprite* TLetterClipMaker::Make(TFlashText* Letter, float X, std::int64_t WaitFrames) const {
     TFlashSprite* Clip = FMovie->AddSprite(nullptr);
+    // The clip's frames and records are known: their room is taken at once.
+    // Each step is one frame and one placement; the wait is a placement, a
+    // frame (when it lasts) and a removal, the fall and the squash end in a
+    // removal, the stop is a frame.
+    const auto Phase = [](std::int32_t Frames) {
+        return static_cast<std::size_t>(std::clamp(Frames, 0, kMaxTimelineFrames));
+    };
+    const std::size_t Steps =
+        Phase(FPlan.Fall.value_or(0)) + 2 * Phase(FPlan.Squash) + Phase(FPlan.Ghost);
+    Clip->Reserve(Steps + (FPlan.Wait ? 1 : 0) + 1,
+                  Steps + (FPlan.Wait ? 2 : 0) + (FPlan.Fall ? 1 : 0) + 1);
     const auto Rest = static_cast<float>(FPlan.Rest);
     if (FPlan.Wait) {
         TFlashPlaceObject* P = Clip->PlaceObject(Letter, 0);

@@ -109,6 +109,9 @@ TGPSizeF TBaseTextEffect::CalStaticTextSize() {
 void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std::int32_t Frames) {
     // The free depth is taken once, before the first frame, and wraps in 16 bits.
     const std::uint16_t Depth = static_cast<std::uint16_t>(Sprite->MaxDepth() + 1);
+    // A frame and a placement a step.
+    const auto Steps = static_cast<std::size_t>(std::clamp(Frames, 0, kMaxTimelineFrames));
+    Sprite->Reserve(Steps, Steps);
     for (std::int32_t I = 1; I <= Frames; ++I) {
         TFlashPlaceObject* Place = Sprite->PlaceObject(Obj, Depth);
         // 64-bit arithmetic: ties (127.5 at Frames 2 and 4) go to the even neighbour.

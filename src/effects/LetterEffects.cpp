@@ -123,6 +123,9 @@ TFlashSprite* RunDrop(TTextEffectObject& E, TGPSizeF& Size, const TDropKind& Kin
     Plan.Squash = Budget.Squash;
     Plan.Ghost = Budget.Ghost;
     const TLetterClipMaker Clips(E.GetMovie(), Plan);
+    // A placement and at most a frame per clip, the hold's frame, and the
+    // hold's removal of every clip.
+    Result->Reserve(static_cast<std::size_t>(Count) + 1, 2 * static_cast<std::size_t>(Count));
     for (std::int32_t I = 0; I < Count; ++I) {
         Result->PlaceObject(
             Clips.Make(E.Letters()[I], static_cast<float>(RestX(E, I, Size.Width)), Budget.Hang),

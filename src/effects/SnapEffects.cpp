@@ -278,6 +278,8 @@ TFlashSprite* TTextEffectObject::Snap_Belch(TGPSizeF& Size) {
         Plan.Ghost = Ghost;
         Plan.GhostTop = static_cast<double>(static_cast<long double>(TH) / 2 - 3.0L * TH);
         const TLetterClipMaker Clips(GetMovie(), Plan);
+        // A placement per clip, the one frame, and the removal of every clip.
+        Result->Reserve(1, 2 * static_cast<std::size_t>(Count));
         const long double Left = -static_cast<long double>(Size.Width) / 2;
         for (std::int32_t I = 0; I < Count; ++I) {
             const auto X = static_cast<float>(Left + FLetterPos[static_cast<std::size_t>(I)]);

@@ -270,14 +270,27 @@ void TFlashSprite::SettleOnEmptyDepth(const TFlashPlaceObject*& Standing,
 }
 
 void TFlashSprite::MoveOpenRecords() {
-    // The open block moves to a larger room; the closed ones stay. Each room
-    // is larger than the last, so a timeline takes few of them.
+    // Each room is larger than the last, so a timeline takes few of them.
     constexpr std::size_t kFirstRoom = 8, kLargestRoom = 4096;
-    FLastRoom = std::max(2 * FOpenCount, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom));
-    TTimelineRecord* Room = Movie().FStorage->AllocateArray<TTimelineRecord>(FLastRoom);
-    std::copy(FOpenRecords, FOpenRecords + FOpenCount, Room);
-    FOpenRecords = Room;
-    FOpenRoom = FLastRoom;
+    MoveOpenRecords(std::max(2 * FOpenCount, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom)));
+}
+
+void TFlashSprite::MoveOpenRecords(std::size_t Room) {
+    // The open block moves to the new room; the closed ones stay.
+    TTimelineRecord* Moved = Movie().FStorage->AllocateArray<TTimelineRecord>(Room);
+    std::copy(FOpenRecords, FOpenRecords + FOpenCount, Moved);
+    FOpenRecords = Moved;
+    FOpenRoom = Room;
+    FLastRoom = std::max(FLastRoom, Room);
+    FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
+}
+
+void TFlashSprite::Reserve(std::size_t Frames, std::size_t Records) {
+    // Each block adds a frame at least.
+    const auto Showable = static_cast<std::size_t>(kMaxTimelineFrames - FFrameCount);
+    FBlocks.reserve(FBlocks.size() + std::min(Frames, Showable));
+    if (Records > FOpenRoom - FOpenCount)
+        MoveOpenRecords(FOpenCount + Records);
 }
 
 void TFlashSprite::GrowBlocks() {

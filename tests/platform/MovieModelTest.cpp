@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 using namespace kirotext;
 
@@ -267,6 +269,129 @@ TEST(MovieModel, RecordsAndPlacementsStayAsRecordedWhileTimelinesGrow) {
     const TDisplayList Last = A->DisplayListAt(kFrames - 1);
     EXPECT_EQ(Last.at(1).Place, A->Blocks()[0].Records[0].Place);
     EXPECT_EQ(Last.at(2).Place->TranslateX(), static_cast<float>(kFrames - 1));
+}
+
+namespace {
+
+// Everything a sprite holds, as text: its blocks and open block, with each
+// record's kind, depth, object and look, and the frames and depth used.
+std::string Holding(const TFlashMovie& Movie, const TFlashSprite& S) {
+    std::string Out;
+    const auto Block = [&](const TFrameBlock& B) {
+        Out += "[" + std::to_string(B.Count) + " unkept " + std::to_string(B.UnkeptReplacements) +
+               (B.Actions && B.Actions->HasStop() ? " stop" : "") + ":";
+        for (const TTimelineRecord& R : B.Records) {
+            Out += R.Kind == TTimelineRecord::TKind::Place ? " place " : " remove ";
+            Out += std::to_string(R.Depth);
+            if (const TFlashPlaceObject* P = R.Place) {
+                const auto It = std::find_if(Movie.Objects().begin(), Movie.Objects().end(),
+                                             [&](const auto& O) { return O.get() == P->Object(); });
+                Out += " obj " + std::to_string(It - Movie.Objects().begin()) + " x " +
+                       std::to_string(P->TranslateX()) + " alpha " +
+                       std::to_string(P->EffectiveAlpha()) + (P->RemoveDepth() ? " move" : "");
+            }
+        }
+        Out += "]";
+    };
+    for (const TFrameBlock& B : S.Blocks())
+        Block(B);
+    Block(S.OpenBlock());
+    return Out + " frames " + std::to_string(S.GetFrameCount()) + " depth " +
+           std::to_string(S.MaxDepth());
+}
+
+// A timeline of Steps steps: each removes depth 1 and places the letter
+// there again (as it stood every third step, so that pair is not kept),
+// places a shape at depth 2 and shows a frame; Reserve(S, K) is called
+// before step K.
+void BuildSteps(TFlashMovie& Movie, TFlashSprite* S, int Steps,
+                const std::function<void(TFlashSprite*, int)>& Reserve) {
+    TFlashShape* Letter = Movie.AddRectangle(0, 0, 4, 4);
+    TFlashShape* Other = Movie.AddRectangle(0, 0, 2, 2);
+    for (int K = 0; K < Steps; ++K) {
+        Reserve(S, K);
+        S->RemoveObject(1);
+        S->PlaceObject(Letter, 1)->SetTranslateEx(K % 3 == 0 ? 1.0f : static_cast<float>(K), 0);
+        Reserve(S, K); // in the middle of an open block
+        TFlashPlaceObject* P = S->PlaceObject(Other, 2);
+        SetAlpha(P, static_cast<std::uint8_t>(K));
+        P->SetRemoveDepth(K > 0);
+        if (K % 4 == 0)
+            S->GetFrameActions()->Stop();
+        S->ShowFrame(static_cast<std::uint16_t>(1 + K % 2));
+    }
+    Reserve(S, Steps);
+    S->PlaceObject(Letter, 3); // left open
+}
+
+} // namespace
+
+TEST(MovieModel, ReservingRoomChangesNothingASpriteHolds) {
+    constexpr int kSteps = 40;
+    struct TCase {
+        const char* What;
+        std::function<void(TFlashSprite*, int)> Reserve;
+    };
+    const TCase Cases[] = {
+        {"exactly, up front",
+         [](TFlashSprite* S, int K) {
+             if (K == 0)
+                 S->Reserve(kSteps, 3 * kSteps + 1);
+         }},
+        {"too little, up front", [](TFlashSprite* S, int K) { S->Reserve(K == 0 ? 3 : 0, 0); }},
+        {"a little at every call", [](TFlashSprite* S, int) { S->Reserve(1, 1); }},
+        {"records only, mid-block", [](TFlashSprite* S, int K) { S->Reserve(0, K % 5 * 7); }},
+        {"more than a timeline can show",
+         [](TFlashSprite* S, int K) {
+             if (K == 7)
+                 S->Reserve(std::size_t{1} << 40, 64);
+         }},
+    };
+    TFlashMovie Plain;
+    TFlashSprite* Unreserved = Plain.AddSprite();
+    BuildSteps(Plain, Unreserved, kSteps, [](TFlashSprite*, int) {});
+    const std::string Expected = Holding(Plain, *Unreserved);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFlashMovie Movie;
+        TFlashSprite* S = Movie.AddSprite();
+        BuildSteps(Movie, S, kSteps, C.Reserve);
+        EXPECT_EQ(Holding(Movie, *S), Expected);
+        EXPECT_EQ(S->DisplayListAt(S->GetFrameCount()).size(),
+                  Unreserved->DisplayListAt(Unreserved->GetFrameCount()).size());
+        EXPECT_LE(S->Blocks().capacity(), static_cast<std::size_t>(kMaxTimelineFrames));
+    }
+
+    // Room taken up front is all the timeline takes: the blocks never move,
+    // and every record follows the one before it.
+    TFlashMovie Movie;
+    TFlashSprite* S = Movie.AddSprite();
+    const TFrameBlock* Blocks = nullptr;
+    BuildSteps(Movie, S, kSteps, [&](TFlashSprite* Sprite, int K) {
+        if (K == 0) {
+            Sprite->Reserve(kSteps, 3 * kSteps + 1);
+            Blocks = Sprite->Blocks().data();
+        }
+        EXPECT_EQ(Sprite->Blocks().data(), Blocks);
+    });
+    const TTimelineRecord* Next = S->Blocks().front().Records.data();
+    for (const TFrameBlock& B : S->Blocks()) {
+        EXPECT_EQ(B.Records.data(), Next);
+        Next += B.Records.size();
+    }
+    EXPECT_EQ(S->OpenBlock().Records.data(), Next);
+
+    // So is room taken for the open block: its records move at once, and no
+    // more while they fill the room.
+    TFlashShape* Shape = Movie.AddRectangle(0, 0, 1, 1);
+    const std::string Before = Holding(Movie, *S);
+    S->Reserve(0, 50);
+    EXPECT_EQ(Holding(Movie, *S), Before);
+    const TTimelineRecord* Moved = S->OpenBlock().Records.data();
+    for (int K = 0; K < 50; ++K)
+        S->PlaceObject(Shape, static_cast<std::uint16_t>(10 + K));
+    EXPECT_EQ(S->OpenBlock().Records.data(), Moved);
+    EXPECT_EQ(S->OpenBlock().Records.size(), 51u);
 }
 
 TEST(MovieModel, RemoveAllObjTakesAwayWhatAPlayerShowsAfterEveryRecord) {
