@@ -391,13 +391,20 @@ public:
         FRemoved = nullptr; // a placement in the next frame is no longer part of a replacement
         if (FBlocks.size() == FBlocks.capacity())
             GrowBlocks();
-        FBlocks.push_back(TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, FOpenCount),
-                                      FOpen.Actions, Count, FOpen.UnkeptReplacements});
+        // Read field by field (see FOpen).
+        const std::size_t Records = FOpen.Records.size();
+        const TFlashActionScript* Actions = FOpen.Actions;
+        const std::uint32_t Unkept = FOpen.UnkeptReplacements;
+        FBlocks.push_back(TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, Records),
+                                      Actions, Count, Unkept});
         // The next block's records follow this one's in the same room.
-        FOpenRecords += FOpenCount;
-        FOpenRoom -= FOpenCount;
-        FOpenCount = 0;
-        FOpen = TFrameBlock{std::span<const TTimelineRecord>(FOpenRecords, 0)};
+        FOpenRecords += Records;
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, 0);
+        // Most frames have neither: their fields stay as they are.
+        if (Actions)
+            FOpen.Actions = nullptr;
+        if (Unkept)
+            FOpen.UnkeptReplacements = 0;
         FFrameCount = Frames;
     }
     // Takes the room of Frames more frame blocks (ShowFrame calls that add
@@ -433,10 +440,11 @@ private:
                                 std::uint16_t Depth);
     // Appends a record to the open block.
     void AddRecord(const TTimelineRecord& Record) {
-        if (FOpenCount == FOpenRoom)
+        const std::size_t Count = FOpen.Records.size();
+        if (FOpenRecords + Count == FRoomEnd)
             MoveOpenRecords();
-        FOpenRecords[FOpenCount++] = Record;
-        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
+        FOpenRecords[Count] = Record;
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, Count + 1);
     }
     // The last record's placement is complete: it stands at its depth, or is
     // not kept (SettleOnEmptyDepth).
@@ -450,10 +458,10 @@ private:
             SettleOnEmptyDepth(Standing, Place);
             return;
         }
-        FRemoved = nullptr;
         if (Place->RemoveDepth())
             Standing = Place; // a modify or a new instance: it stands either way
         // A new placement on an occupied depth is ignored by players.
+        FRemoved = nullptr;
     }
     const TFlashPlaceObject*& StandingAt(std::uint16_t Depth) {
         return Depth < FStandingCount ? FStanding[Depth] : GrowStanding(Depth);
@@ -480,16 +488,16 @@ private:
     const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away
     TFlashPlaceObject* FSpare = nullptr;         // a placement not kept: the next one's room
     std::vector<TFrameBlock> FBlocks;
-    // The open block as OpenBlock() shows it. The calls that build it read
-    // the members below instead and only write it: a wide read of what was
-    // just written in parts would wait for the writes to land.
+    // The open block as OpenBlock() shows it; its record count is the one
+    // the calls that build it go on from. They read it field by field, never
+    // whole: a wide read of what was just written in parts would wait for
+    // the writes to land.
     TFrameBlock FOpen;
     // The room of the open block's records in the movie's storage: they start
-    // at FOpenRecords, FOpenRoom of them fit there before it moves.
+    // at FOpenRecords (where FOpen.Records starts), the room ends at FRoomEnd.
     TTimelineRecord* FOpenRecords = nullptr;
-    std::size_t FOpenRoom = 0;
-    std::size_t FLastRoom = 0;  // the room taken last: the next one is larger
-    std::size_t FOpenCount = 0; // the open block's records
+    TTimelineRecord* FRoomEnd = nullptr;
+    std::size_t FLastRoom = 0; // the room taken last: the next one is larger
     std::int32_t FFrameCount = 0;
     std::uint16_t FMaxDepth = 0;
 };
@@ -600,7 +608,8 @@ inline TFlashPlaceObject* TFlashSprite::AddPlace(TFlashVisualObject* Obj, TFlash
     TFlashPlaceObject* Place = new (Room) TFlashPlaceObject(Obj, Mask, Depth);
     AddRecord(TTimelineRecord{TTimelineRecord::TKind::Place, Depth, Place});
     FLast = Place;
-    FMaxDepth = std::max(FMaxDepth, Depth);
+    if (Depth > FMaxDepth)
+        FMaxDepth = Depth;
     return Place;
 }
 

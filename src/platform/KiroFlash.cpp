@@ -254,13 +254,12 @@ void TFlashSprite::SettleOnEmptyDepth(const TFlashPlaceObject*& Standing,
     // Placed again right after its removal, as it stood: the old instance of
     // a text or shape shows exactly what the new one would (a sprite would
     // start again, so it is kept).
-    if (Removed && FOpenCount >= 2 &&
-        FOpenRecords[FOpenCount - 2].Kind == TTimelineRecord::TKind::Remove &&
+    const std::size_t Count = FOpen.Records.size();
+    if (Removed && Count >= 2 && FOpenRecords[Count - 2].Kind == TTimelineRecord::TKind::Remove &&
         Removed->Object() == Place->Object() && !Removed->Mask() && !Place->Mask() &&
         Removed->SameDepthAndLook(*Place) && !Place->Object()->IsSprite()) {
         Standing = Removed;
-        FOpenCount -= 2;
-        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
+        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, Count - 2);
         ++FOpen.UnkeptReplacements;
         // Its room is taken by the next placement.
         FSpare = const_cast<TFlashPlaceObject*>(Place);
@@ -272,25 +271,28 @@ void TFlashSprite::SettleOnEmptyDepth(const TFlashPlaceObject*& Standing,
 void TFlashSprite::MoveOpenRecords() {
     // Each room is larger than the last, so a timeline takes few of them.
     constexpr std::size_t kFirstRoom = 8, kLargestRoom = 4096;
-    MoveOpenRecords(std::max(2 * FOpenCount, std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom)));
+    MoveOpenRecords(
+        std::max(2 * FOpen.Records.size(), std::clamp(2 * FLastRoom, kFirstRoom, kLargestRoom)));
 }
 
 void TFlashSprite::MoveOpenRecords(std::size_t Room) {
     // The open block moves to the new room; the closed ones stay.
+    const std::size_t Count = FOpen.Records.size();
     TTimelineRecord* Moved = Movie().FStorage->AllocateArray<TTimelineRecord>(Room);
-    std::copy(FOpenRecords, FOpenRecords + FOpenCount, Moved);
+    std::copy(FOpenRecords, FOpenRecords + Count, Moved);
     FOpenRecords = Moved;
-    FOpenRoom = Room;
+    FRoomEnd = Moved + Room;
     FLastRoom = std::max(FLastRoom, Room);
-    FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, FOpenCount);
+    FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, Count);
 }
 
 void TFlashSprite::Reserve(std::size_t Frames, std::size_t Records) {
     // Each block adds a frame at least.
     const auto Showable = static_cast<std::size_t>(kMaxTimelineFrames - FFrameCount);
     FBlocks.reserve(FBlocks.size() + std::min(Frames, Showable));
-    if (Records > FOpenRoom - FOpenCount)
-        MoveOpenRecords(FOpenCount + Records);
+    const std::size_t Count = FOpen.Records.size();
+    if (Records > static_cast<std::size_t>(FRoomEnd - (FOpenRecords + Count)))
+        MoveOpenRecords(Count + Records);
 }
 
 void TFlashSprite::GrowBlocks() {
