@@ -10,16 +10,17 @@ namespace kirotext {
 
 namespace {
 
-// The steps of a phase of Count frames: Values(S, J, N) adds to S what step J
+// The steps of a phase of Count frames: Values(S, J, N) sets in S what step J
 // (1, 2, ...) sets, N being Count. Step j of a phase is placed after j - 1
 // frames of it are shown, and a timeline shows at most kMaxTimelineFrames
 // frames: no clip reaches a step beyond those worked out here.
 template <class TStepList, class TValues>
-void AddSteps(TStepList& S, std::int32_t Count, TValues Values) {
+void AddSteps(TStepList& Steps, std::int32_t Count, TValues Values) {
     const std::int32_t Last = std::min(Count, kMaxTimelineFrames + 1);
-    S.A.reserve(static_cast<std::size_t>(std::max(Last, 0)));
+    Steps.resize(static_cast<std::size_t>(std::max(Last, 0)));
     for (std::int32_t J = 1; J <= Last; ++J)
-        Values(S, static_cast<double>(J), static_cast<double>(Count));
+        Values(Steps[static_cast<std::size_t>(J - 1)], static_cast<double>(J),
+               static_cast<double>(Count));
 }
 
 // Count frames of one phase at Depth: step j (1 to Count) places the letter,
@@ -42,19 +43,19 @@ TLetterClipMaker::TLetterClipMaker(TFlashMovie* Movie, const TLetterClip& Plan)
     : FMovie(Movie), FPlan(Plan) {
     if (Plan.Fall)
         AddSteps(FFall, *Plan.Fall, [&](auto& S, double J, double N) {
-            S.A.push_back(static_cast<float>(StepValue(Plan.Top, Plan.Rest, N, J)));
+            S.A = static_cast<float>(StepValue(Plan.Top, Plan.Rest, N, J));
         });
     AddSteps(FSquash, Plan.Squash, [&](auto& S, double J, double N) {
-        S.A.push_back(static_cast<float>(StepValue(Plan.SquashFrom, 2.0, N, J)));
-        S.B.push_back(static_cast<float>(StepValue(Plan.SquashFrom, 0.0, N, J)));
+        S.A = static_cast<float>(StepValue(Plan.SquashFrom, 2.0, N, J));
+        S.B = static_cast<float>(StepValue(Plan.SquashFrom, 0.0, N, J));
     });
     AddSteps(FRecover, Plan.Squash, [&](auto& S, double J, double N) {
-        S.A.push_back(static_cast<float>(StepValue(2.0, 1.0, N, J)));
-        S.B.push_back(static_cast<float>(StepValue(0.0, 1.0, N, J)));
+        S.A = static_cast<float>(StepValue(2.0, 1.0, N, J));
+        S.B = static_cast<float>(StepValue(0.0, 1.0, N, J));
     });
     AddSteps(FGhost, Plan.Ghost, [&](auto& S, double J, double N) {
-        S.A.push_back(static_cast<float>(StepValue(Plan.Rest, Plan.GhostTop, N, J)));
-        S.Alpha.push_back(AlphaStep(255, 0, N, J));
+        S.A = static_cast<float>(StepValue(Plan.Rest, Plan.GhostTop, N, J));
+        S.Alpha = AlphaStep(255, 0, N, J);
     });
 }
 
@@ -83,23 +84,23 @@ TFlashSprite* TLetterClipMaker::Make(TFlashText* Letter, float X, std::int64_t W
     std::uint16_t Depth = 1;
     if (FPlan.Fall) {
         PlayPhase(Clip, Letter, Depth, *FPlan.Fall, [&](TFlashPlaceObject* P, std::size_t J) {
-            P->SetTranslateEx(X, FFall.A[J]);
+            P->SetTranslateEx(X, FFall[J].A);
             P->SetScale(0.8f, 0.8f);
         });
         Clip->RemoveObject(Depth++);
     }
     PlayPhase(Clip, Letter, Depth, FPlan.Squash, [&](TFlashPlaceObject* P, std::size_t J) {
         P->SetTranslateEx(X, Rest);
-        P->SetScale(FSquash.A[J], FSquash.B[J]);
+        P->SetScale(FSquash[J].A, FSquash[J].B);
     });
     Clip->RemoveObject(Depth++);
     PlayPhase(Clip, Letter, Depth++, FPlan.Squash, [&](TFlashPlaceObject* P, std::size_t J) {
         P->SetTranslateEx(X, Rest);
-        P->SetScale(FRecover.A[J], FRecover.B[J]);
+        P->SetScale(FRecover[J].A, FRecover[J].B);
     });
     PlayPhase(Clip, Letter, Depth, FPlan.Ghost, [&](TFlashPlaceObject* P, std::size_t J) {
-        P->SetTranslateEx(X, FGhost.A[J]);
-        P->SetAlpha(FGhost.Alpha[J]);
+        P->SetTranslateEx(X, FGhost[J].A);
+        P->SetAlpha(FGhost[J].Alpha);
     });
     Clip->GetFrameActions()->Stop();
     Clip->ShowFrame(1);

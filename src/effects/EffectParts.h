@@ -59,11 +59,13 @@ public:
     TFlashSprite* Make(TFlashText* Letter, float X, std::int64_t WaitFrames) const;
 
 private:
-    // The values of step j (1 to the phase's frames) of a phase, at j - 1.
-    struct TSteps {
-        std::vector<float> A, B;
-        std::vector<std::uint8_t> Alpha;
+    // The values step j (1 to the phase's frames) of a phase sets, at j - 1:
+    // A and B, or A and Alpha.
+    struct TStep {
+        float A = 0, B = 0;
+        std::uint8_t Alpha = 0;
     };
+    using TSteps = std::vector<TStep>;
     TFlashMovie* FMovie;
     TLetterClip FPlan;
     TSteps FFall, FSquash, FRecover, FGhost;

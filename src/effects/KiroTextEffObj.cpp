@@ -220,6 +220,7 @@ void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
         double Width = 0;
     };
     std::vector<TLetterShape> Shapes;
+    Shapes.reserve(Count); // at most one per letter
     std::array<std::int32_t, 128> AsciiShapes;
     AsciiShapes.fill(-1);
     std::unordered_map<char16_t, std::int32_t> OtherShapes;
