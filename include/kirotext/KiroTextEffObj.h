@@ -69,12 +69,16 @@ protected:
     // The lines of the request's text, split on first need: an effect reads
     // them several times, and the request does not change while it runs.
     const TStringList& TextLines() const;
+    // The first of them as UTF-16, converted on first need (raises for a
+    // text without lines, as TextLines()[0] does).
+    const WideString& FirstLine() const;
 
 private:
     std::int32_t FrameCount(double Seconds, const char* What) const;
     void LayOutLetters(bool WithWidths, bool BottomOrigin);
 
     mutable std::optional<TStringList> FLines;
+    mutable std::optional<WideString> FFirstLine;
 };
 
 // The effects, one operation each. Every operation writes the text block size

@@ -124,7 +124,7 @@ void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std
 
 void TBaseTextEffect::CheckCharacterLimit(std::int32_t PerLetter) const {
     const TStringList& Lines = TextLines();
-    const std::int64_t Letters = Lines.Count() > 0 ? AnsiToWide(Lines[0]).size() : 0;
+    const std::int64_t Letters = Lines.Count() > 0 ? FirstLine().size() : 0;
     // The block's texts and its sprite, the font, the result sprite and a
     // composite around it.
     const std::int64_t Own = Lines.Count() + (Lines.Count() > 1 ? 1 : 0) + 3;
@@ -183,13 +183,19 @@ const TStringList& TBaseTextEffect::TextLines() const {
     return *FLines;
 }
 
+const WideString& TBaseTextEffect::FirstLine() const {
+    if (!FFirstLine)
+        FFirstLine = AnsiToWide(TextLines()[0]);
+    return *FFirstLine;
+}
+
 void TBaseTextEffect::MakeLetters(bool WithWidths) { LayOutLetters(WithWidths, false); }
 
 void TBaseTextEffect::MakeLetters2(bool WithWidths) { LayOutLetters(WithWidths, true); }
 
 void TBaseTextEffect::LayOutLetters(bool WithWidths, bool BottomOrigin) {
     // Raises for an empty text: nothing changed yet.
-    const WideString Line = AnsiToWide(TextLines()[0]);
+    const WideString& Line = FirstLine();
     // A first line without characters (the text begins with a line break)
     // gives the empty layout: no letters and FLetterCount 0. The letter
     // effects then run without letters.
