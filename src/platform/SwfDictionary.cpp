@@ -361,9 +361,15 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         Key.Object->IsSprite() ? dynamic_cast<const TFlashSprite*>(Key.Object) : nullptr;
     if (Sprite) {
         // A sprite written the same as an earlier one is that one.
-        if (const std::optional<std::size_t> Same = SameSprite(*Sprite))
+        TLike Like;
+        if (const std::optional<std::size_t> Same = SameSprite(*Sprite, Like))
             return Known = *Same;
-        return Known = Add(TCharacter::TKind::Sprite);
+        Known = Add(TCharacter::TKind::Sprite);
+        if (Like.Char != kNone) {
+            FChars[Known].Like = FLikes.size();
+            FLikes.push_back(std::move(Like));
+        }
+        return Known;
     }
     switch (DrawnKindOf(*Key.Object)) {
     case TDrawnKind::Text:
@@ -424,7 +430,7 @@ std::size_t TDictionary::SameText(const TFlashText& Text, std::size_t Index) {
     });
 }
 
-std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
+std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite, TLike& Like) {
     auto Comparing = [this](const TFlashVisualObject* O) {
         return std::find(FComparing.begin(), FComparing.end(), O) != FComparing.end();
     };
@@ -449,10 +455,20 @@ std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
     std::vector<std::size_t>& Candidates = FSpritesByHash[*Hash];
     for (std::size_t I = 0; I < Candidates.size(); ++I) {
         const std::size_t Other = Candidates[I];
-        if (WrittenAlike(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
-                         *FOffsets, SameCharacter)) {
+        // The first candidate is compared to the end, other characters or
+        // not: a sprite like it but for those needs no lowering of its own.
+        // The others are left at their first difference.
+        switch (CompareWritten(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
+                               *FOffsets, SameCharacter, I == 0 ? &Like.Pairs : nullptr)) {
+        case TWrittenAs::Alike:
             FComparing.pop_back();
+            Like = TLike{};
             return Other;
+        case TWrittenAs::OtherCharacters:
+            Like.Char = Other;
+            break;
+        case TWrittenAs::Apart:
+            break;
         }
     }
     FComparing.pop_back();
@@ -502,6 +518,33 @@ std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
     return C.Kind == TCharacter::TKind::Text ? C.Font : FUses[C.FirstUse + K];
 }
 
+std::optional<TLoweredTimeline> TDictionary::LoweredLike(std::size_t Index) const {
+    if (FChars[Index].Like == kNone)
+        return std::nullopt;
+    const TLike& Like = FLikes[FChars[Index].Like];
+    const TCharacter& Model = FChars[Like.Char];
+    if (Model.State == 0)
+        return std::nullopt; // not lowered yet
+    const TSpritePart& Part = FSpriteParts[Model.Part];
+    // Once written its tags are its control tags, with its own ids in; those
+    // of a definition another one stands for are gone.
+    const TBytes& Tags = Model.State == 2 ? Part.ControlTags : Part.Timeline.Tags;
+    if (Tags.empty())
+        return std::nullopt;
+    TLoweredTimeline T;
+    T.Uses.reserve(Part.Timeline.Uses.size());
+    for (const TCharacterKey& Use : Part.Timeline.Uses) {
+        TCharacterKey Own{Like.Pairs.AOf(Use.Object), Like.Pairs.AOf(Use.Mask)};
+        if ((Use.Object && !Own.Object) || (Use.Mask && !Own.Mask))
+            return std::nullopt; // (every object placed is paired)
+        T.Uses.push_back(Own);
+    }
+    T.FrameCount = Part.Timeline.FrameCount;
+    T.Tags = Tags;
+    T.IdSlots = Part.Timeline.IdSlots;
+    return T;
+}
+
 // Works out what a character refers to.
 void TDictionary::Expand(std::size_t Index) {
     switch (FChars[Index].Kind) {
@@ -520,7 +563,10 @@ void TDictionary::Expand(std::size_t Index) {
     }
     case TCharacter::TKind::Sprite: {
         const TCharacterKey Key = FChars[Index].Key;
-        TLoweredTimeline T = LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
+        std::optional<TLoweredTimeline> Like = LoweredLike(Index);
+        TLoweredTimeline T =
+            Like ? std::move(*Like)
+                 : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
         const std::size_t First = FUses.size();
         for (const TCharacterKey& Use : T.Uses) {
             const std::size_t Char = CharacterOf(Use);
@@ -606,7 +652,9 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 for (std::size_t K = 0; K < Done.Uses; ++K)
                     Ids.push_back(FChars[FUses[Done.FirstUse + K]].Id);
                 TSpritePart& Part = FSpriteParts[Done.Part];
-                Part.ControlTags = ControlTags(Part.Timeline, Ids);
+                // The id slots stay, for sprites written like this one.
+                Part.ControlTags = std::move(Part.Timeline.Tags);
+                PutIds(Part.ControlTags, Part.Timeline.IdSlots, Ids);
                 if (FOffsets) {
                     const std::size_t First =
                         FSprites.FirstOf(Index, Part.Timeline.FrameCount, Part.ControlTags,

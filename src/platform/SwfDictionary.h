@@ -64,10 +64,20 @@ private:
         // Sprite, wrapper: what the definition places, FUses[FirstUse] on.
         std::size_t FirstUse = 0;
         std::size_t Uses = 0;
+        // Sprite: in FLikes, an earlier sprite written the same but for the
+        // characters it places, or kNone.
+        std::size_t Like = kNone;
     };
     struct TSpritePart {
-        TLoweredTimeline Timeline; // its tags until written
-        swf::TBytes ControlTags;   // written once its uses have ids
+        // Its tags until written (its id slots and uses stay).
+        TLoweredTimeline Timeline;
+        swf::TBytes ControlTags; // written once its uses have ids
+    };
+    // A sprite written as the sprite of character Char but for the
+    // characters: the objects of the two paired.
+    struct TLike {
+        std::size_t Char = kNone;
+        TObjectPairs Pairs;
     };
     struct TFontPart {
         // The glyphs its written texts draw, ascending and each once.
@@ -123,8 +133,12 @@ private:
 
     std::size_t CharacterOf(const TCharacterKey& Key);
     // With offsets: the character of an earlier sprite that is written the
-    // same as Sprite (WrittenAlike), if any.
-    std::optional<std::size_t> SameSprite(const TFlashSprite& Sprite);
+    // same as Sprite (WrittenAlike), if any. Otherwise Like may name an
+    // earlier one written the same but for the characters (CompareWritten).
+    std::optional<std::size_t> SameSprite(const TFlashSprite& Sprite, TLike& Like);
+    // The tags of sprite character Index as its like's, with its own uses,
+    // when they are at hand.
+    std::optional<TLoweredTimeline> LoweredLike(std::size_t Index) const;
     std::size_t FontOf(const TFlashFont& Font);
     std::size_t SameText(const TFlashText& Text, std::size_t Index);
     std::size_t UseCount(const TCharacter& C) const;
@@ -148,6 +162,7 @@ private:
     std::vector<TTextLayout> FLayouts;
     std::vector<TFontPart> FFontParts;
     std::vector<TSpritePart> FSpriteParts;
+    std::vector<TLike> FLikes;
     // The character of each object of the movie, by creation index (kNone
     // for none yet): its own, or for a text the first one alike in every
     // field and for a sprite the first one written alike, whose definition

@@ -410,9 +410,16 @@ namespace {
 // The objects of two sprites paired one to one, each pair one character (as
 // SameCharacter tells when a pair is first met). A sprite places few objects
 // most often: the pairs are looked up along a short list, beyond it in maps.
+//
+// Going on past other characters (GoOn), the first pair SameCharacter tells
+// apart is kept, and from then on pairs are only held one to one, a sprite
+// with a sprite, and SameCharacter is not asked again (Other() tells).
 class TPairing {
 public:
-    explicit TPairing(const TSameCharacter& Same) : FSame(Same) {}
+    TPairing(const TSameCharacter& Same, bool GoOn) : FSame(Same), FGoOn(GoOn) {}
+
+    // Whether a pair of objects SameCharacter told apart was met.
+    bool Other() const { return FOther; }
 
     bool Pair(const TFlashVisualObject* X, const TFlashVisualObject* Y) {
         if (!X || !Y)
@@ -440,8 +447,13 @@ private:
             if (ToB || HasY)
                 return false; // X or Y is paired with another
             Add(X, Y);
-            if (!FSame(X, Y))
-                return false;
+            if (!FOther && !FSame(X, Y)) {
+                if (!FGoOn)
+                    return false;
+                FOther = true;
+            }
+            if (FOther && X->IsSprite() != Y->IsSprite())
+                return false; // a sprite's frames play on: written alike only to a sprite
         }
         FLastA = X;
         FLastB = Y;
@@ -464,7 +476,23 @@ private:
         FMaps->BToA.emplace(Y, X);
     }
 
+public:
+    // Every pair met, into Pairs, sorted by B's object.
+    void Into(TObjectPairs& Pairs) const {
+        Pairs.AB.clear();
+        if (FMaps)
+            Pairs.AB.assign(FMaps->AToB.begin(), FMaps->AToB.end());
+        else
+            for (std::size_t I = 0; I < FCount; ++I)
+                Pairs.AB.emplace_back(FFew[I].A, FFew[I].B);
+        std::sort(Pairs.AB.begin(), Pairs.AB.end(),
+                  [](const auto& P, const auto& Q) { return P.second < Q.second; });
+    }
+
+private:
     const TSameCharacter& FSame;
+    const bool FGoOn;
+    bool FOther = false;
     const TFlashVisualObject *FLastA = nullptr, *FLastB = nullptr; // the pair met last
     struct TPair {
         const TFlashVisualObject *A, *B;
@@ -480,16 +508,30 @@ private:
 
 } // namespace
 
+const TFlashVisualObject* TObjectPairs::AOf(const TFlashVisualObject* Y) const {
+    const auto It =
+        std::lower_bound(AB.begin(), AB.end(), Y,
+                         [](const auto& P, const TFlashVisualObject* V) { return P.second < V; });
+    return It != AB.end() && It->second == Y ? It->first : nullptr;
+}
+
 bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
                   const TSameCharacter& SameCharacter) {
+    return CompareWritten(A, B, Offsets, SameCharacter, nullptr) == TWrittenAs::Alike;
+}
+
+TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
+                          const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter,
+                          TObjectPairs* Pairs) {
+    constexpr TWrittenAs Apart = TWrittenAs::Apart;
     if (&A == &B)
-        return true;
+        return TWrittenAs::Alike;
     if (A.Blocks().size() != B.Blocks().size())
-        return false;
+        return Apart;
     using TOffset = TSpriteOffsets::TOffset;
     const TSpriteOffsets::TSprite *SA = Offsets.SpriteOf(A), *SB = Offsets.SpriteOf(B);
     const TOffset OwnA = SA ? SA->Offset : TOffset{}, OwnB = SB ? SB->Offset : TOffset{};
-    TPairing Pairs(SameCharacter);
+    TPairing Pairing(SameCharacter, Pairs != nullptr);
     // The translations of two placements as written, and what they place, alike.
     auto SamePlacement = [&](std::int32_t XA, std::int32_t YA, const TFlashVisualObject* ObjectA,
                              const TFlashVisualObject* MaskA, std::int32_t XB, std::int32_t YB,
@@ -497,7 +539,7 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
         const TOffset InA = Offsets.Of(ObjectA), InB = Offsets.Of(ObjectB);
         return std::int64_t{XA} + InA.X - OwnA.X == std::int64_t{XB} + InB.X - OwnB.X &&
                std::int64_t{YA} + InA.Y - OwnA.Y == std::int64_t{YB} + InB.Y - OwnB.Y &&
-               Pairs.Pair(ObjectA, ObjectB) && Pairs.Pair(MaskA, MaskB);
+               Pairing.Pair(ObjectA, ObjectB) && Pairing.Pair(MaskA, MaskB);
     };
 
     // Both hashed: their translations as written were kept (every one near),
@@ -515,32 +557,35 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
         const TFrameBlock& BB = Blocks ? B.Blocks()[K] : B.OpenBlock();
         if ((Blocks && BA.Count != BB.Count) || ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
             BA.Records.size() != BB.Records.size())
-            return false;
+            return Apart;
         for (std::size_t I = 0; I < BA.Records.size(); ++I) {
             const TTimelineRecord &RA = BA.Records[I], &RB = BB.Records[I];
             const TSpriteOffsets::TTwips* TA = KeptA ? KeptA++ : nullptr;
             const TSpriteOffsets::TTwips* TB = KeptB ? KeptB++ : nullptr;
             if (RA.Kind != RB.Kind || RA.Depth != RB.Depth)
-                return false;
+                return Apart;
             if (RA.Kind != TTimelineRecord::TKind::Place)
                 continue;
             const TFlashPlaceObject &PA = *RA.Place, &PB = *RB.Place;
             if (!SameLook(PA, PB, SameBits))
-                return false;
+                return Apart;
             if (TA) {
                 if (!SamePlacement(TA->X, TA->Y, PA.Object(), PA.Mask(), TB->X, TB->Y, PB.Object(),
                                    PB.Mask()))
-                    return false;
+                    return Apart;
                 continue;
             }
             const auto XA = Twips(PA.TranslateX()), YA = Twips(PA.TranslateY());
             const auto XB = Twips(PB.TranslateX()), YB = Twips(PB.TranslateY());
             if (!XA || !YA || !XB || !YB ||
                 !SamePlacement(*XA, *YA, PA.Object(), PA.Mask(), *XB, *YB, PB.Object(), PB.Mask()))
-                return false;
+                return Apart;
         }
     }
-    return true;
+    if (!Pairing.Other())
+        return TWrittenAs::Alike;
+    Pairing.Into(*Pairs);
+    return TWrittenAs::OtherCharacters;
 }
 
 } // namespace kirotext

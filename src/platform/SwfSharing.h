@@ -24,6 +24,12 @@
 //    written (WrittenAlike), so only one of them is lowered; the written
 //    definitions are compared too (TSharedDefinitions), for sprites the
 //    model tells apart but the file does not.
+//
+// Sprites that differ only in the characters they place (the clips of two
+// different letters playing one motion) are not one definition, but their
+// tags are the same but for the character ids: the comparison says so
+// (CompareWritten), and the second sprite's tags are the first one's with
+// its own ids.
 #pragma once
 
 #include "kirotext/KiroFlash.h"
@@ -42,6 +48,23 @@ namespace kirotext {
 
 // Whether objects X and Y (neither null) are written as one character.
 using TSameCharacter = std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>;
+
+// How two sprites compare as written.
+enum class TWrittenAs : std::uint8_t {
+    Apart,
+    Alike, // the same tags (WrittenAlike)
+    // The same tags but for the ids of the characters they place: alike in
+    // all but SameCharacter, the objects of each pairing one to one, and a
+    // sprite only with a sprite.
+    OtherCharacters,
+};
+
+// The objects two sprites pair, each of the first (A) with one of the second (B).
+struct TObjectPairs {
+    std::vector<std::pair<const TFlashVisualObject*, const TFlashVisualObject*>> AB;
+    // The object of A paired with B's object Y, or null when none is.
+    const TFlashVisualObject* AOf(const TFlashVisualObject* Y) const;
+};
 
 // The translation, in twips, moved out of each sprite of a movie (step 1),
 // and a hash of how each sprite will be written (step 2).
@@ -80,8 +103,9 @@ public:
     std::optional<std::uint64_t> HashOf(const TFlashSprite& Sprite) const;
 
 private:
-    friend bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B,
-                             const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter);
+    friend TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
+                                     const TSpriteOffsets& Offsets,
+                                     const TSameCharacter& SameCharacter, TObjectPairs* Pairs);
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // A hashed sprite's translations as written, in twips, kept as it is
     // hashed: one for each record that plays (none for a removal).
@@ -139,6 +163,15 @@ private:
 // asked once for each pair, when the records before it are alike).
 bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
                   const TSameCharacter& SameCharacter);
+
+// WrittenAlike, and with Pairs, a pair of objects SameCharacter tells apart
+// does not end the comparison: the rest is compared without asking it
+// again, and OtherCharacters then says that A's tags are B's with the ids of
+// A's characters, Pairs holding every pair met (sorted by B's object).
+// SameCharacter is asked the same questions in the same order either way.
+TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
+                          const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter,
+                          TObjectPairs* Pairs);
 
 // Sprite definitions by what they hold as written (step 2): the first
 // character of each different definition.

@@ -1610,11 +1610,15 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         TClip Second;
         bool Shares;
         TClip First = {};
+        // Not shared, but written the same with other characters in.
+        bool OtherCharacters = false;
     };
     const TCase Cases[] = {
         {"the same motion", TClip{}, true},
         {"an equal text of its own", TClip{.Letter = u'a'}, true},
-        {"another letter", TClip{.Letter = u'b'}, false},
+        {"another letter", TClip{.Letter = u'b'}, false, {}, true},
+        {"another letter, a depth taken away", TClip{.Letter = u'b', .Removes = 1}, false,
+         TClip{.Removes = 1}, true},
         {"another alpha", TClip{.Alpha = 127}, false},
         {"a frame longer", TClip{.Hold = 2}, false},
         {"no stop action", TClip{.Stops = false}, false},
@@ -1630,9 +1634,11 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         TFlashMovie Movie(400, 300, 12);
         TFlashFont* Font = Movie.AddFont(DejaVu(20));
         TFlashShape* Mask = Movie.AddRectangle(0, 0, 8, 8);
+        std::vector<const TFlashText*> Letters; // each clip's first
         auto Make = [&](const TClip& Plan, float X) {
             TFlashText* Letter = Movie.AddTextW(std::u16string(1, Plan.Letter),
                                                 recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+            Letters.push_back(Letter);
             TFlashSprite* Clip = Movie.AddSprite();
             Clip->PlaceObject(Letter, 1)->SetTranslateEx(X, -10);
             Clip->ShowFrame(1);
@@ -1679,11 +1685,95 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
             return TX && TY && TX->Text() == TY->Text();
         };
         EXPECT_EQ(WrittenAlike(*A, *B, Offsets, SameText), C.Shares);
+        // Compared to the end, other characters or not.
+        TObjectPairs Pairs;
+        const TWrittenAs As = CompareWritten(*B, *A, Offsets, SameText, &Pairs);
+        EXPECT_EQ(As, C.Shares            ? TWrittenAs::Alike
+                      : C.OtherCharacters ? TWrittenAs::OtherCharacters
+                                          : TWrittenAs::Apart);
+        if (As == TWrittenAs::OtherCharacters) {
+            EXPECT_EQ(Pairs.AOf(Letters[0]), Letters[1]);
+        }
         if (C.Shares) {
             EXPECT_TRUE(Offsets.HashOf(*A).has_value());
             EXPECT_EQ(Offsets.HashOf(*A), Offsets.HashOf(*B));
         }
     }
+}
+
+// Clips that play one motion with other characters are written with the same
+// tags but for the ids, each playing its own characters: flat clips of two
+// letters, and clips one inside the other (the inner one written from the
+// outer one's tags before those are done).
+TEST(SwfMovie, ClipsOfOtherCharactersAreWrittenWithTheSameTagsButTheIds) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(20));
+    auto Letter = [&](const char16_t* Text) {
+        return Movie.AddTextW(Text, recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+    };
+    // The same motion of Object at X, whatever it places.
+    auto Clip = [&](TFlashVisualObject* Object, float X) {
+        TFlashSprite* S = Movie.AddSprite();
+        S->PlaceObject(Object, 1)->SetTranslateEx(X, 0);
+        S->ShowFrame(1);
+        TFlashPlaceObject* P = S->PlaceObject(Object, 1);
+        P->SetRemoveDepth(true);
+        P->SetTranslateEx(X, 9);
+        SetAlpha(P, 100);
+        S->ShowFrame(2);
+        S->GetFrameActions()->Stop();
+        S->ShowFrame(1);
+        return S;
+    };
+    TFlashSprite* FlatA = Clip(Letter(u"a"), 10);
+    TFlashSprite* FlatB = Clip(Letter(u"b"), 30);
+    TFlashSprite* Inner = Clip(Letter(u"c"), 0);
+    TFlashSprite* Middle = Clip(Inner, 0);
+    TFlashSprite* Outer = Clip(Middle, 0);
+    // Taken away and placed again in one frame: a text moves on, a clip
+    // starts again. The same records with a clip in are not a text's tags.
+    auto Again = [&](TFlashVisualObject* Object) {
+        TFlashSprite* S = Movie.AddSprite();
+        S->PlaceObject(Object, 1)->SetTranslateEx(4, 0);
+        S->ShowFrame(1);
+        S->RemoveObject(1);
+        S->PlaceObject(Object, 1)->SetTranslateEx(4, 8);
+        S->ShowFrame(2);
+        return S;
+    };
+    TFlashSprite* TextAgain = Again(Letter(u"d"));
+    TFlashSprite* ClipAgain = Again(Clip(Letter(u"e"), 0));
+    TFlashSprite* Result = Movie.AddSprite();
+    Result->PlaceObject(FlatA, 1);
+    Result->PlaceObject(FlatB, 2);
+    Result->PlaceObject(Outer, 3)->SetTranslateEx(50, 60);
+    Result->PlaceObject(TextAgain, 4);
+    Result->PlaceObject(ClipAgain, 5);
+    Result->ShowFrame(4);
+    Movie.Root()->PlaceObject(Result, 1)->SetTranslateEx(100, 100);
+    Movie.Root()->ShowFrame(4);
+    const TDecoded D = DecodeAndCompare(Movie);
+    ExpectSameFramesReadBack(Movie);
+    // What each placement carries, the character id left out.
+    auto WithoutIds = [&](const TFlashSprite* S) {
+        std::vector<std::pair<std::uint16_t, TSwfPlaceObject2>> Tags;
+        for (const TSwfTag& T : D.Timeline(D.Ids.at({S, nullptr}))) {
+            TSwfPlaceObject2 P;
+            if (T.Code == tagPlaceObject2) {
+                P = ReadPlaceObject2(T.Body);
+                if (auto* Place = std::get_if<TSwfPlace>(&P.Placement))
+                    Place->CharacterId = 0;
+            }
+            Tags.emplace_back(T.Code, P);
+        }
+        return Tags;
+    };
+    EXPECT_NE(D.Ids.at({FlatA, nullptr}), D.Ids.at({FlatB, nullptr}));
+    EXPECT_EQ(WithoutIds(FlatA), WithoutIds(FlatB));
+    EXPECT_EQ(WithoutIds(Outer), WithoutIds(Middle));
+    EXPECT_EQ(WithoutIds(Middle), WithoutIds(Inner));
+    EXPECT_NE(WithoutIds(TextAgain), WithoutIds(ClipAgain));
+    EXPECT_EQ(D.Count(tagDefineSprite), 9u);
 }
 
 // A clip nothing places is not looked at, so it has no hash, even beside a
