@@ -86,12 +86,14 @@ bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B, const TSam
            Same(A.ScaleY(), B.ScaleY()) && A.EffectiveAlpha() == B.EffectiveAlpha();
 }
 
-// A placement's depth, alpha, flags and turn, as the hash takes them.
+// A placement's depth, alpha, flags and turn, as the hash takes them: every
+// field SameLook compares, and the kind and depth of the record.
+constexpr int kMaskedBit = 26;
 std::uint64_t LookWord(const TTimelineRecord& R) {
     const TFlashPlaceObject& P = *R.Place;
     return std::uint64_t{R.Depth} | std::uint64_t{P.EffectiveAlpha()} << 16 |
            std::uint64_t{P.RemoveDepth()} << 24 | std::uint64_t{P.HasRotate()} << 25 |
-           std::uint64_t{P.Mask() != nullptr} << 26 | Bits(P.Rotation()) << 32;
+           std::uint64_t{P.Mask() != nullptr} << kMaskedBit | Bits(P.Rotation()) << 32;
 }
 std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
     return Bits(P.ScaleX()) << 32 | Bits(P.ScaleY());
@@ -99,6 +101,7 @@ std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
 // A removal's word in the hash: every bit above its depth set, where a
 // placement's word has bit 27 clear.
 std::uint64_t RemovalWord(const TTimelineRecord& R) { return ~std::uint64_t{R.Depth}; }
+bool IsRemovalWord(std::uint64_t Word) { return (Word >> 27) & 1; }
 
 // The value (in twips, the offset of what is placed added) that every
 // placement of a sprite has in common in x or in y, met placement by placement.
@@ -266,7 +269,7 @@ void TSpriteOffsets::ChooseHashed() {
             FSprites[Keys[K].Index].ToHash = true;
         }
     if (Records > 0)
-        FTwips.reset(new TTwips[Records]);
+        FKept.reset(new TKept[Records]);
 }
 
 // One look at Sprite's records. With Stack, pushes the sprites it places that
@@ -335,7 +338,7 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
                           std::vector<std::pair<std::size_t, bool>>* Stack, TSprite& Out) {
     const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
     // Kept after what the sprites hashed before keep (the room is made for all).
-    TTwips* Kept = FTwips.get() + FTwipsKept;
+    TKept* Kept = FKept.get() + FKeptCount;
     bool Pushed = false;
     bool Hashed = true;
     TCommon X, Y;
@@ -354,8 +357,9 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
         for (const TTimelineRecord& R : Block.Records) {
             if (R.Kind != TTimelineRecord::TKind::Place) {
                 if (Plays) {
-                    H = Mix(H, RemovalWord(R));
-                    ++Kept;
+                    const std::uint64_t Word = RemovalWord(R);
+                    H = Mix(H, Word);
+                    *Kept++ = TKept{Word, 0, 0, 0, nullptr, nullptr};
                 }
                 continue;
             }
@@ -379,10 +383,11 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
                     FirstY = VY;
                     First = true;
                 }
-                *Kept++ = TTwips{*TX, *TY};
+                const std::uint64_t Look = LookWord(R), Scale = ScaleWord(P);
+                *Kept++ = TKept{Look, Scale, *TX, *TY, P.Object(), P.Mask()};
                 const std::uint64_t Relative = static_cast<std::uint64_t>(VX - FirstX) << 32 ^
                                                static_cast<std::uint64_t>(VY - FirstY);
-                H = Mix(Mix(Mix(H, LookWord(R)), ScaleWord(P)), Relative);
+                H = Mix(Mix(Mix(H, Look), Scale), Relative);
             }
         }
     }
@@ -392,8 +397,8 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
     Out.Hash = H;
     Out.Hashed = Hashed;
     if (Hashed) {
-        Out.FirstTwips = FTwipsKept;
-        FTwipsKept = static_cast<std::size_t>(Kept - FTwips.get());
+        Out.FirstKept = FKeptCount;
+        FKeptCount = static_cast<std::size_t>(Kept - FKept.get());
     }
     return false;
 }
@@ -508,6 +513,38 @@ private:
 
 } // namespace
 
+std::size_t
+TSharedDefinitions::FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
+                            const std::function<const swf::TBytes&(std::size_t)>& TagsOf) {
+    TGroup& Group = FGroups[{Frames, Tags.size()}];
+    if (!Group.Hashed) {
+        for (const std::size_t Other : Group.Indexes)
+            if (TagsOf(Other) == Tags)
+                return Other;
+        if (Group.Indexes.size() < kCompared) {
+            Group.Indexes.push_back(Index);
+            return Index;
+        }
+    }
+    auto HashOf = [Frames](const swf::TBytes& Bytes) {
+        return std::hash<std::string_view>{}(
+                   std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size())) ^
+               std::hash<std::int32_t>{}(Frames);
+    };
+    if (!Group.Hashed) {
+        for (const std::size_t Other : Group.Indexes)
+            FByHash.emplace(HashOf(TagsOf(Other)), TEntry{Frames, Other});
+        Group.Indexes = {};
+        Group.Hashed = true;
+    }
+    const std::size_t Hash = HashOf(Tags);
+    for (auto [It, End] = FByHash.equal_range(Hash); It != End; ++It)
+        if (It->second.Frames == Frames && TagsOf(It->second.Index) == Tags)
+            return It->second.Index;
+    FByHash.emplace(Hash, TEntry{Frames, Index});
+    return Index;
+}
+
 const TFlashVisualObject* TObjectPairs::AOf(const TFlashVisualObject* Y) const {
     const auto It =
         std::lower_bound(AB.begin(), AB.end(), Y,
@@ -542,13 +579,16 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                Pairing.Pair(ObjectA, ObjectB) && Pairing.Pair(MaskA, MaskB);
     };
 
-    // Both hashed: their translations as written were kept (every one near),
-    // one for each record that plays, in order.
-    const TSpriteOffsets::TTwips *KeptA = nullptr, *KeptB = nullptr;
+    // Both hashed: their records that play were kept (every translation
+    // near), in order. The look words tell kinds, depths and looks apart but
+    // for whether a mask is placed, which the pairing of masks tells later
+    // (after the object's pair, as without the words).
+    const TSpriteOffsets::TKept *KeptA = nullptr, *KeptB = nullptr;
     if (SA && SA->Hashed && SB && SB->Hashed) {
-        KeptA = Offsets.FTwips.get() + SA->FirstTwips;
-        KeptB = Offsets.FTwips.get() + SB->FirstTwips;
+        KeptA = Offsets.FKept.get() + SA->FirstKept;
+        KeptB = Offsets.FKept.get() + SB->FirstKept;
     }
+    constexpr std::uint64_t kUnmaskedLook = ~(std::uint64_t{1} << kMaskedBit);
     auto SameBits = [](float F, float G) { return Bits(F) == Bits(G); };
     // The closed blocks, or the open one when there are none (it plays then).
     const std::size_t Blocks = A.Blocks().size();
@@ -558,10 +598,19 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
         if ((Blocks && BA.Count != BB.Count) || ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
             BA.Records.size() != BB.Records.size())
             return Apart;
+        if (KeptA) {
+            for (std::size_t I = 0; I < BA.Records.size(); ++I, ++KeptA, ++KeptB) {
+                const TSpriteOffsets::TKept &TA = *KeptA, &TB = *KeptB;
+                if (((TA.Look ^ TB.Look) & kUnmaskedLook) != 0 || TA.Scale != TB.Scale)
+                    return Apart;
+                if (!IsRemovalWord(TA.Look) &&
+                    !SamePlacement(TA.X, TA.Y, TA.Object, TA.Mask, TB.X, TB.Y, TB.Object, TB.Mask))
+                    return Apart;
+            }
+            continue;
+        }
         for (std::size_t I = 0; I < BA.Records.size(); ++I) {
             const TTimelineRecord &RA = BA.Records[I], &RB = BB.Records[I];
-            const TSpriteOffsets::TTwips* TA = KeptA ? KeptA++ : nullptr;
-            const TSpriteOffsets::TTwips* TB = KeptB ? KeptB++ : nullptr;
             if (RA.Kind != RB.Kind || RA.Depth != RB.Depth)
                 return Apart;
             if (RA.Kind != TTimelineRecord::TKind::Place)
@@ -569,12 +618,6 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
             const TFlashPlaceObject &PA = *RA.Place, &PB = *RB.Place;
             if (!SameLook(PA, PB, SameBits))
                 return Apart;
-            if (TA) {
-                if (!SamePlacement(TA->X, TA->Y, PA.Object(), PA.Mask(), TB->X, TB->Y, PB.Object(),
-                                   PB.Mask()))
-                    return Apart;
-                continue;
-            }
             const auto XA = Twips(PA.TranslateX()), YA = Twips(PA.TranslateY());
             const auto XB = Twips(PB.TranslateX()), YB = Twips(PB.TranslateY());
             if (!XA || !YA || !XB || !YB ||

@@ -107,19 +107,24 @@ private:
                                      const TSpriteOffsets& Offsets,
                                      const TSameCharacter& SameCharacter, TObjectPairs* Pairs);
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    // A hashed sprite's translations as written, in twips, kept as it is
-    // hashed: one for each record that plays (none for a removal).
-    struct TTwips {
-        std::int32_t X, Y;
+    // A hashed sprite's records that play, kept as they are hashed, in
+    // order, one after the other: what a comparison reads of them, without
+    // going back to each placement.
+    struct TKept {
+        std::uint64_t Look;  // a placement's look word, a removal's word
+        std::uint64_t Scale; // a placement's scale word
+        std::int32_t X, Y;   // a placement's translation as written, in twips
+        const TFlashVisualObject* Object;
+        const TFlashVisualObject* Mask;
     };
     struct TSprite {
         TOffset Offset;
         std::uint64_t Hash = 0;
-        std::size_t FirstTwips = 0; // where its translations are kept, when hashed
-        std::uint8_t State = 0;     // in the walk: 1 on the way down, 2 done
-        bool Bent = false;          // its offset stays 0 (see the constructor)
-        bool ToHash = false;        // another sprite could be written alike
-        bool Hashed = false;        // hashed: Hash holds, and tells it from its lookalikes
+        std::size_t FirstKept = 0; // where its records are kept, when hashed
+        std::uint8_t State = 0;    // in the walk: 1 on the way down, 2 done
+        bool Bent = false;         // its offset stays 0 (see the constructor)
+        bool ToHash = false;       // another sprite could be written alike
+        bool Hashed = false;       // hashed: Hash holds, and tells it from its lookalikes
     };
     // The index of Object among FSprites when it is a sprite of this movie
     // (but the root), kNone otherwise.
@@ -147,10 +152,10 @@ private:
     const TFlashMovie& FMovie;
     std::vector<TSprite> FSprites; // by creation index
     std::size_t FCount;            // of FSprites
-    // The translations the hashed sprites keep, one after the other, with
-    // room for all.
-    std::unique_ptr<TTwips[]> FTwips;
-    std::size_t FTwipsKept = 0;
+    // The records the hashed sprites keep, one sprite's after the other's,
+    // with room for all.
+    std::unique_ptr<TKept[]> FKept;
+    std::size_t FKeptCount = 0;
     bool FAnyBent = false;
     bool FAnyOffset = false; // some sprite has an offset other than (0, 0)
 };
@@ -181,24 +186,29 @@ public:
     // character Index, or Index itself, remembered, when it is the first.
     // TagsOf(I) gives the tags of a character remembered earlier.
     std::size_t FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
-                        const std::function<const swf::TBytes&(std::size_t)>& TagsOf) {
-        const std::size_t Hash = std::hash<std::string_view>{}(std::string_view(
-                                     reinterpret_cast<const char*>(Tags.data()), Tags.size())) ^
-                                 std::hash<std::int32_t>{}(Frames);
-        auto [It, End] = FByHash.equal_range(Hash);
-        for (; It != End; ++It)
-            if (It->second.Frames == Frames && TagsOf(It->second.Index) == Tags)
-                return It->second.Index;
-        FByHash.emplace(Hash, TEntry{Frames, Index});
-        return Index;
-    }
+                        const std::function<const swf::TBytes&(std::size_t)>& TagsOf);
 
 private:
+    // The definitions of one frame count and length of tags. Most are alone
+    // in theirs; a few are compared byte by byte, and only beyond those are
+    // tags hashed (all of the group's then are in FByHash).
+    struct TGroup {
+        std::vector<std::size_t> Indexes; // while it has at most kCompared
+        bool Hashed = false;
+    };
+    static constexpr std::size_t kCompared = 8;
     struct TEntry {
         std::int32_t Frames;
         std::size_t Index;
     };
     std::unordered_multimap<std::size_t, TEntry> FByHash;
+    struct TKeyHash {
+        std::size_t operator()(const std::pair<std::int32_t, std::size_t>& K) const {
+            return std::hash<std::size_t>{}(K.second * 0x9E3779B97F4A7C15ull ^
+                                            static_cast<std::uint32_t>(K.first));
+        }
+    };
+    std::unordered_map<std::pair<std::int32_t, std::size_t>, TGroup, TKeyHash> FGroups;
 };
 
 } // namespace kirotext

@@ -1776,6 +1776,30 @@ TEST(SwfMovie, ClipsOfOtherCharactersAreWrittenWithTheSameTagsButTheIds) {
     EXPECT_EQ(D.Count(tagDefineSprite), 9u);
 }
 
+// Written definitions: the first one with the same frames and tags stands
+// for each, whether its group of one frame count and length is compared
+// byte by byte or, once it has many, by hash.
+TEST(SwfMovie, WrittenDefinitionsAreTheFirstOnesWithTheSameFramesAndTags) {
+    TSharedDefinitions Shared;
+    std::vector<std::pair<std::int32_t, TBytes>> Defs;
+    // Many of one length, each twice, and their twins of another frame count;
+    // then one of another length beside them.
+    for (int Twice = 0; Twice < 2; ++Twice)
+        for (std::uint8_t K = 0; K < 20; ++K)
+            for (std::int32_t Frames : {3, 4})
+                Defs.emplace_back(Frames, TBytes{1, 2, 3, K, 5});
+    Defs.emplace_back(3, TBytes{1, 2, 3, 0});
+    auto TagsOf = [&](std::size_t I) -> const TBytes& { return Defs[I].second; };
+    for (std::size_t I = 0; I < Defs.size(); ++I) {
+        SCOPED_TRACE(I);
+        std::size_t Want = I;
+        for (std::size_t J = 0; J < I && Want == I; ++J)
+            if (Defs[J] == Defs[I])
+                Want = J;
+        EXPECT_EQ(Shared.FirstOf(I, Defs[I].first, Defs[I].second, TagsOf), Want);
+    }
+}
+
 // A clip nothing places is not looked at, so it has no hash, even beside a
 // clip it could be written alike to.
 TEST(SwfMovie, AClipNothingPlacesHasNoHash) {
