@@ -517,12 +517,13 @@ std::size_t
 TSharedDefinitions::FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
                             const std::function<const swf::TBytes&(std::size_t)>& TagsOf) {
     TGroup& Group = FGroups[{Frames, Tags.size()}];
+    const std::span<const std::size_t> Compared(Group.Indexes.data(), Group.Count);
     if (!Group.Hashed) {
-        for (const std::size_t Other : Group.Indexes)
+        for (const std::size_t Other : Compared)
             if (TagsOf(Other) == Tags)
                 return Other;
-        if (Group.Indexes.size() < kCompared) {
-            Group.Indexes.push_back(Index);
+        if (Group.Count < kCompared) {
+            Group.Indexes[Group.Count++] = Index;
             return Index;
         }
     }
@@ -532,9 +533,9 @@ TSharedDefinitions::FirstOf(std::size_t Index, std::int32_t Frames, const swf::T
                std::hash<std::int32_t>{}(Frames);
     };
     if (!Group.Hashed) {
-        for (const std::size_t Other : Group.Indexes)
+        for (const std::size_t Other : Compared)
             FByHash.emplace(HashOf(TagsOf(Other)), TEntry{Frames, Other});
-        Group.Indexes = {};
+        Group.Count = 0;
         Group.Hashed = true;
     }
     const std::size_t Hash = HashOf(Tags);

@@ -35,6 +35,7 @@
 #include "kirotext/KiroFlash.h"
 #include "swf/SwfRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -192,11 +193,12 @@ private:
     // The definitions of one frame count and length of tags. Most are alone
     // in theirs; a few are compared byte by byte, and only beyond those are
     // tags hashed (all of the group's then are in FByHash).
+    static constexpr std::size_t kCompared = 8;
     struct TGroup {
-        std::vector<std::size_t> Indexes; // while it has at most kCompared
+        std::array<std::size_t, kCompared> Indexes; // the first Count, until hashed
+        std::uint8_t Count = 0;
         bool Hashed = false;
     };
-    static constexpr std::size_t kCompared = 8;
     struct TEntry {
         std::int32_t Frames;
         std::size_t Index;
