@@ -570,11 +570,19 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
     const TSpriteOffsets::TSprite *SA = Offsets.SpriteOf(A), *SB = Offsets.SpriteOf(B);
     const TOffset OwnA = SA ? SA->Offset : TOffset{}, OwnB = SB ? SB->Offset : TOffset{};
     TPairing Pairing(SameCharacter, Pairs != nullptr);
+    // The offsets of the objects placed last (most often placed again).
+    const TFlashVisualObject *LastA = nullptr, *LastB = nullptr;
+    TOffset InA, InB;
     // The translations of two placements as written, and what they place, alike.
     auto SamePlacement = [&](std::int32_t XA, std::int32_t YA, const TFlashVisualObject* ObjectA,
                              const TFlashVisualObject* MaskA, std::int32_t XB, std::int32_t YB,
                              const TFlashVisualObject* ObjectB, const TFlashVisualObject* MaskB) {
-        const TOffset InA = Offsets.Of(ObjectA), InB = Offsets.Of(ObjectB);
+        if (ObjectA != LastA || ObjectB != LastB) {
+            LastA = ObjectA;
+            LastB = ObjectB;
+            InA = Offsets.Of(ObjectA);
+            InB = Offsets.Of(ObjectB);
+        }
         return std::int64_t{XA} + InA.X - OwnA.X == std::int64_t{XB} + InB.X - OwnB.X &&
                std::int64_t{YA} + InA.Y - OwnA.Y == std::int64_t{YB} + InB.Y - OwnB.Y &&
                Pairing.Pair(ObjectA, ObjectB) && Pairing.Pair(MaskA, MaskB);
@@ -596,8 +604,8 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
     for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
         const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
         const TFrameBlock& BB = Blocks ? B.Blocks()[K] : B.OpenBlock();
-        if ((Blocks && BA.Count != BB.Count) || ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
-            BA.Records.size() != BB.Records.size())
+        if ((Blocks && BA.Count != BB.Count) || BA.Records.size() != BB.Records.size() ||
+            ((BA.Actions || BB.Actions) && ActionCode(BA.Actions) != ActionCode(BB.Actions)))
             return Apart;
         if (KeptA) {
             for (std::size_t I = 0; I < BA.Records.size(); ++I, ++KeptA, ++KeptB) {

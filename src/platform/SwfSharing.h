@@ -193,7 +193,7 @@ private:
     // The definitions of one frame count and length of tags. Most are alone
     // in theirs; a few are compared byte by byte, and only beyond those are
     // tags hashed (all of the group's then are in FByHash).
-    static constexpr std::size_t kCompared = 8;
+    static constexpr std::size_t kCompared = 32;
     struct TGroup {
         std::array<std::size_t, kCompared> Indexes; // the first Count, until hashed
         std::uint8_t Count = 0;

@@ -17,6 +17,7 @@
 #include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -420,6 +421,44 @@ TEST(SwfMovie, MinimalMovieHeaderAndCompression) {
     EXPECT_EQ(F.Tags.at(1).Body, (TBytes{1, 2, 3}));
     Other.SetCompressed(false);
     EXPECT_EQ(F.FileLength, Save(Other).size());
+}
+
+// A compressed file is the uncompressed one's header and its body as zlib's
+// best level compresses it in one go: a small body, and one whose compressed
+// bytes are more than twice what deflate is given room for at once.
+TEST(SwfMovie, CompressedBodiesAreZlibsBestOfTheWholeBody) {
+    for (const int Frames : {1, 6000}) {
+        SCOPED_TRACE(Frames);
+        TFlashMovie Movie(640, 480, 30);
+        TFlashShape* Box = Movie.AddRectangle(0, 0, 4, 4);
+        std::uint32_t Seed = 12345;
+        auto Next = [&] { return (Seed = Seed * 1664525u + 1013904223u) >> 8; };
+        for (int F = 0; F < Frames; ++F) {
+            for (std::uint16_t Depth = 1; Depth <= 4; ++Depth) {
+                TFlashPlaceObject* P = Movie.Root()->PlaceObject(Box, Depth);
+                P->SetRemoveDepth(F > 0);
+                P->SetTranslateEx(static_cast<float>(Next() % 60000) / 10,
+                                  static_cast<float>(Next() % 60000) / 10);
+            }
+            Movie.Root()->ShowFrame(1);
+        }
+        Movie.SetCompressed(false);
+        const TBytes Plain = Save(Movie);
+        Movie.SetCompressed(true);
+        const TBytes Packed = Save(Movie);
+        uLongf Size = compressBound(static_cast<uLong>(Plain.size() - 8));
+        TBytes Want(8 + Size);
+        ASSERT_EQ(compress2(Want.data() + 8, &Size, Plain.data() + 8,
+                            static_cast<uLong>(Plain.size() - 8), 9),
+                  Z_OK);
+        Want.resize(8 + Size);
+        std::copy(Plain.begin(), Plain.begin() + 8, Want.begin());
+        Want[0] = 'C';
+        EXPECT_EQ(Packed, Want);
+        if (Frames > 1) {
+            EXPECT_GT(Packed.size(), std::size_t{2} << 16);
+        }
+    }
 }
 
 TEST(SwfMovie, PlacementsPlayAsTheModelSays) {
