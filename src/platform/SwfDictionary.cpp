@@ -453,24 +453,23 @@ std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite, T
     // The list may grow while a comparison makes characters: taken by index
     // (the table's other entries may be added meanwhile: its element stays).
     std::vector<std::size_t>& Candidates = FSpritesByHash[*Hash];
+    auto SpriteOf = [this](std::size_t Char) -> const TFlashSprite& {
+        return *static_cast<const TFlashSprite*>(FChars[Char].Key.Object);
+    };
     for (std::size_t I = 0; I < Candidates.size(); ++I) {
         const std::size_t Other = Candidates[I];
-        // The first candidate is compared to the end, other characters or
-        // not: a sprite like it but for those needs no lowering of its own.
-        // The others are left at their first difference.
-        switch (CompareWritten(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
-                               *FOffsets, SameCharacter, I == 0 ? &Like.Pairs : nullptr)) {
-        case TWrittenAs::Alike:
+        if (WrittenAlike(Sprite, SpriteOf(Other), *FOffsets, SameCharacter)) {
             FComparing.pop_back();
-            Like = TLike{};
             return Other;
-        case TWrittenAs::OtherCharacters:
-            Like.Char = Other;
-            break;
-        case TWrittenAs::Apart:
-            break;
         }
     }
+    // None is alike: the first is compared again to the end, other characters
+    // or not (asking SameCharacter only what it was asked already), as a
+    // sprite written like it but for those needs no lowering of its own.
+    if (!Candidates.empty() &&
+        CompareWritten(Sprite, SpriteOf(Candidates.front()), *FOffsets, SameCharacter,
+                       &Like.Pairs) == TWrittenAs::OtherCharacters)
+        Like.Char = Candidates.front();
     FComparing.pop_back();
     Candidates.push_back(FChars.size()); // the character Sprite gets next
     return std::nullopt;
