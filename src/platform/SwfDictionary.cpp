@@ -517,31 +517,23 @@ std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
     return C.Kind == TCharacter::TKind::Text ? C.Font : FUses[C.FirstUse + K];
 }
 
-std::optional<TLoweredTimeline> TDictionary::LoweredLike(std::size_t Index) const {
+std::size_t TDictionary::ModelPart(std::size_t Index) const {
     if (FChars[Index].Like == kNone)
-        return std::nullopt;
+        return kNone;
     const TLike& Like = FLikes[FChars[Index].Like];
     const TCharacter& Model = FChars[Like.Char];
     if (Model.State == 0)
-        return std::nullopt; // not lowered yet
+        return kNone; // not lowered yet
     const TSpritePart& Part = FSpriteParts[Model.Part];
     // Once written its tags are its control tags, with its own ids in; those
-    // of a definition another one stands for are gone.
-    const TBytes& Tags = Model.State == 2 ? Part.ControlTags : Part.Timeline.Tags;
-    if (Tags.empty())
-        return std::nullopt;
-    TLoweredTimeline T;
-    T.Uses.reserve(Part.Timeline.Uses.size());
-    for (const TCharacterKey& Use : Part.Timeline.Uses) {
-        TCharacterKey Own{Like.Pairs.AOf(Use.Object), Like.Pairs.AOf(Use.Mask)};
-        if ((Use.Object && !Own.Object) || (Use.Mask && !Own.Mask))
-            return std::nullopt; // (every object placed is paired)
-        T.Uses.push_back(Own);
-    }
-    T.FrameCount = Part.Timeline.FrameCount;
-    T.Tags = Tags;
-    T.IdSlots = Part.Timeline.IdSlots;
-    return T;
+    // of a definition another one stands for are gone. (A model is lowered
+    // itself: it was the first of its hash.)
+    if ((Model.State == 2 ? Part.ControlTags : Part.Timeline.Tags).empty() || Part.Slots != kNone)
+        return kNone;
+    for (const TCharacterKey& Use : Part.Timeline.Uses)
+        if ((Use.Object && !Like.Pairs.AOf(Use.Object)) || (Use.Mask && !Like.Pairs.AOf(Use.Mask)))
+            return kNone;
+    return Model.Part;
 }
 
 // Works out what a character refers to.
@@ -562,19 +554,34 @@ void TDictionary::Expand(std::size_t Index) {
     }
     case TCharacter::TKind::Sprite: {
         const TCharacterKey Key = FChars[Index].Key;
-        std::optional<TLoweredTimeline> Like = LoweredLike(Index);
-        TLoweredTimeline T =
-            Like ? std::move(*Like)
-                 : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
         const std::size_t First = FUses.size();
-        for (const TCharacterKey& Use : T.Uses) {
-            const std::size_t Char = CharacterOf(Use);
-            FUses.push_back(Char);
+        TSpritePart Part;
+        if (const std::size_t Model = ModelPart(Index); Model != kNone) {
+            // Its model's tags and, object for object, its uses. (CharacterOf
+            // may add likes and characters, no parts.)
+            const TSpritePart& Like = FSpriteParts[Model];
+            const std::size_t Pairs = FChars[Index].Like;
+            Part.Timeline.FrameCount = Like.Timeline.FrameCount;
+            Part.Timeline.Tags =
+                FChars[FLikes[Pairs].Char].State == 2 ? Like.ControlTags : Like.Timeline.Tags;
+            Part.Slots = Model;
+            for (const TCharacterKey& Use : Like.Timeline.Uses) {
+                const TObjectPairs& P = FLikes[Pairs].Pairs;
+                const std::size_t Char =
+                    CharacterOf(TCharacterKey{P.AOf(Use.Object), P.AOf(Use.Mask)});
+                FUses.push_back(Char);
+            }
+        } else {
+            Part.Timeline = LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
+            for (const TCharacterKey& Use : Part.Timeline.Uses) {
+                const std::size_t Char = CharacterOf(Use);
+                FUses.push_back(Char);
+            }
         }
         FChars[Index].Part = FSpriteParts.size();
         FChars[Index].FirstUse = First;
         FChars[Index].Uses = FUses.size() - First;
-        FSpriteParts.push_back(TSpritePart{std::move(T), {}});
+        FSpriteParts.push_back(std::move(Part));
         break;
     }
     case TCharacter::TKind::Text: {
@@ -653,7 +660,9 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 TSpritePart& Part = FSpriteParts[Done.Part];
                 // The id slots stay, for sprites written like this one.
                 Part.ControlTags = std::move(Part.Timeline.Tags);
-                PutIds(Part.ControlTags, Part.Timeline.IdSlots, Ids);
+                PutIds(Part.ControlTags,
+                       FSpriteParts[Part.Slots == kNone ? Done.Part : Part.Slots].Timeline.IdSlots,
+                       Ids);
                 if (FOffsets) {
                     const std::size_t First =
                         FSprites.FirstOf(Index, Part.Timeline.FrameCount, Part.ControlTags,

@@ -69,9 +69,12 @@ private:
         std::size_t Like = kNone;
     };
     struct TSpritePart {
-        // Its tags until written (its id slots and uses stay).
+        // Its tags until written (its id slots and uses stay). A sprite
+        // written like another has that one's id slots (Slots), and no uses
+        // of its own here.
         TLoweredTimeline Timeline;
-        swf::TBytes ControlTags; // written once its uses have ids
+        swf::TBytes ControlTags;   // written once its uses have ids
+        std::size_t Slots = kNone; // the part whose id slots these tags have, when not its own
     };
     // A sprite written as the sprite of character Char but for the
     // characters: the objects of the two paired.
@@ -136,9 +139,9 @@ private:
     // same as Sprite (WrittenAlike), if any. Otherwise Like may name an
     // earlier one written the same but for the characters (CompareWritten).
     std::optional<std::size_t> SameSprite(const TFlashSprite& Sprite, TLike& Like);
-    // The tags of sprite character Index as its like's, with its own uses,
-    // when they are at hand.
-    std::optional<TLoweredTimeline> LoweredLike(std::size_t Index) const;
+    // The part of the sprite that sprite character Index is written like,
+    // when its tags are at hand and every object it places is paired, else kNone.
+    std::size_t ModelPart(std::size_t Index) const;
     std::size_t FontOf(const TFlashFont& Font);
     std::size_t SameText(const TFlashText& Text, std::size_t Index);
     std::size_t UseCount(const TCharacter& C) const;
