@@ -443,8 +443,11 @@ private:
         const std::size_t Count = FOpen.Records.size();
         if (FOpenRecords + Count == FRoomEnd)
             MoveOpenRecords();
+        // The view keeps its start (the same as FOpenRecords): only its
+        // count changes.
+        const TTimelineRecord* Start = FOpen.Records.data();
+        FOpen.Records = std::span<const TTimelineRecord>(Start, Count + 1);
         FOpenRecords[Count] = Record;
-        FOpen.Records = std::span<const TTimelineRecord>(FOpenRecords, Count + 1);
     }
     // The last record's placement is complete: it stands at its depth, or is
     // not kept (SettleOnEmptyDepth).
@@ -464,7 +467,7 @@ private:
         FRemoved = nullptr;
     }
     const TFlashPlaceObject*& StandingAt(std::uint16_t Depth) {
-        return Depth < FStandingCount ? FStanding[Depth] : GrowStanding(Depth);
+        return Depth < FStandingRoom ? FStanding[Depth] : GrowStanding(Depth);
     }
 
     [[noreturn]] static void RaiseEmptyPlacement();
@@ -478,11 +481,9 @@ private:
     void GrowBlocks();
     const TFlashPlaceObject*& GrowStanding(std::uint16_t Depth);
 
-    // What stands at each depth after the settled records, as a player has it.
-    // The depths below FStandingCount are in use; FStandingRoom fit in the
-    // room in the movie's storage, the unused ones empty.
+    // What stands at each depth after the settled records, as a player has it:
+    // FStandingRoom depths in the movie's storage, empty where nothing stands.
     const TFlashPlaceObject** FStanding = nullptr;
-    std::size_t FStandingCount = 0;
     std::size_t FStandingRoom = 0;
     const TFlashPlaceObject* FLast = nullptr;    // the last record, an incomplete placement
     const TFlashPlaceObject* FRemoved = nullptr; // what the last record, a removal, took away

@@ -116,7 +116,7 @@ void TBaseTextEffect::FadeOut(TFlashSprite* Sprite, TFlashVisualObject* Obj, std
         TFlashPlaceObject* Place = Sprite->PlaceObject(Obj, Depth);
         // 64-bit arithmetic: ties (127.5 at Frames 2 and 4) go to the even neighbour.
         const double Alpha = 255.0 - (static_cast<double>(I) / Frames) * 255.0;
-        SetAlpha(Place, static_cast<std::uint8_t>(RoundHalfEven(Alpha)));
+        Place->SetAlpha(static_cast<std::uint8_t>(RoundHalfEven(Alpha)));
         Place->SetRemoveDepth(I > 1);
         Sprite->ShowFrame(1);
     }

@@ -301,16 +301,12 @@ void TFlashSprite::GrowBlocks() {
 
 const TFlashPlaceObject*& TFlashSprite::GrowStanding(std::uint16_t Depth) {
     // Depths mostly come one after the other: room for a few more at once.
-    if (FStandingRoom <= Depth) {
-        const std::size_t Room =
-            std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStandingRoom, 16});
-        const TFlashPlaceObject** Moved =
-            Movie().FStorage->AllocateArray<const TFlashPlaceObject*>(Room);
-        std::fill(std::copy(FStanding, FStanding + FStandingCount, Moved), Moved + Room, nullptr);
-        FStanding = Moved;
-        FStandingRoom = Room;
-    }
-    FStandingCount = std::size_t{Depth} + 1;
+    const std::size_t Room = std::max<std::size_t>({std::size_t{Depth} + 1, 2 * FStandingRoom, 16});
+    const TFlashPlaceObject** Moved =
+        Movie().FStorage->AllocateArray<const TFlashPlaceObject*>(Room);
+    std::fill(std::copy(FStanding, FStanding + FStandingRoom, Moved), Moved + Room, nullptr);
+    FStanding = Moved;
+    FStandingRoom = Room;
     return FStanding[Depth];
 }
 
@@ -426,7 +422,7 @@ void ShowFrameEx(TFlashSprite* Sprite, std::uint16_t Count) {
 void RemoveAllObj(TFlashSprite* Sprite) {
     // What stands after every record, as a player has it, in depth order.
     Sprite->Settle();
-    const std::size_t Depths = Sprite->FStandingCount;
+    const std::size_t Depths = Sprite->FStandingRoom;
     for (std::size_t Depth = 0; Depth < Depths; ++Depth)
         if (Sprite->FStanding[Depth])
             Sprite->RemoveObject(static_cast<std::uint16_t>(Depth));
