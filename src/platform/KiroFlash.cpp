@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -287,10 +288,16 @@ void TFlashSprite::MoveOpenRecords(std::size_t Room) {
 }
 
 void TFlashSprite::Reserve(std::size_t Frames, std::size_t Records) {
+    // Room whose size in bytes would not even fit in a size_t is refused
+    // before anything changes.
+    const std::size_t Count = FOpen.Records.size();
+    constexpr std::size_t kMostRecords = SIZE_MAX / sizeof(TTimelineRecord) / 2;
+    if (Records > kMostRecords - Count)
+        throw ELimitError("a timeline cannot take room for " + std::to_string(Records) +
+                          " more records");
     // Each block adds a frame at least.
     const auto Showable = static_cast<std::size_t>(kMaxTimelineFrames - FFrameCount);
     FBlocks.reserve(FBlocks.size() + std::min(Frames, Showable));
-    const std::size_t Count = FOpen.Records.size();
     if (Records > static_cast<std::size_t>(FRoomEnd - (FOpenRecords + Count)))
         MoveOpenRecords(Count + Records);
 }

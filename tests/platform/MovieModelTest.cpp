@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -360,6 +361,9 @@ TEST(MovieModel, ReservingRoomChangesNothingASpriteHolds) {
         EXPECT_EQ(S->DisplayListAt(S->GetFrameCount()).size(),
                   Unreserved->DisplayListAt(Unreserved->GetFrameCount()).size());
         EXPECT_LE(S->Blocks().capacity(), static_cast<std::size_t>(kMaxTimelineFrames));
+        // Room for more records than memory could count is refused, changing nothing.
+        EXPECT_THROW(S->Reserve(1, SIZE_MAX / 3), ELimitError);
+        EXPECT_EQ(Holding(Movie, *S), Expected);
     }
 
     // Room taken up front is all the timeline takes: the blocks never move,
