@@ -24,14 +24,15 @@ void AddSteps(TStepList& Steps, std::int32_t Count, TValues Values) {
 }
 
 // Count frames of one phase at Depth: step j (1 to Count) places the letter,
-// lets Dress set its transform and alpha from the step's values, and replaces
-// the placement of the step before (the first one is new).
-template <class TDress>
+// lets Dress set its transform and alpha from the values of Steps[j - 1], and
+// replaces the placement of the step before (the first one is new).
+template <class TStepList, class TDress>
 void PlayPhase(TFlashSprite* Clip, TFlashText* Letter, std::uint16_t Depth, std::int32_t Count,
-               TDress Dress) {
+               const TStepList& Steps, TDress Dress) {
+    const auto* Step = Steps.data(); // read through a local: the list does not move
     for (std::int32_t J = 1; J <= Count; ++J) {
         TFlashPlaceObject* P = Clip->PlaceObject(Letter, Depth);
-        Dress(P, static_cast<std::size_t>(J - 1));
+        Dress(P, Step[J - 1]);
         P->SetRemoveDepth(J > 1);
         Clip->ShowFrame(1);
     }
@@ -83,24 +84,27 @@ TFlashSprite* TLetterClipMaker::Make(TFlashText* Letter, float X, std::int64_t W
     }
     std::uint16_t Depth = 1;
     if (FPlan.Fall) {
-        PlayPhase(Clip, Letter, Depth, *FPlan.Fall, [&](TFlashPlaceObject* P, std::size_t J) {
-            P->SetTranslateEx(X, FFall[J].A);
-            P->SetScale(0.8f, 0.8f);
-        });
+        PlayPhase(Clip, Letter, Depth, *FPlan.Fall, FFall,
+                  [X](TFlashPlaceObject* P, const TStep& S) {
+                      P->SetTranslateEx(X, S.A);
+                      P->SetScale(0.8f, 0.8f);
+                  });
         Clip->RemoveObject(Depth++);
     }
-    PlayPhase(Clip, Letter, Depth, FPlan.Squash, [&](TFlashPlaceObject* P, std::size_t J) {
-        P->SetTranslateEx(X, Rest);
-        P->SetScale(FSquash[J].A, FSquash[J].B);
-    });
+    PlayPhase(Clip, Letter, Depth, FPlan.Squash, FSquash,
+              [X, Rest](TFlashPlaceObject* P, const TStep& S) {
+                  P->SetTranslateEx(X, Rest);
+                  P->SetScale(S.A, S.B);
+              });
     Clip->RemoveObject(Depth++);
-    PlayPhase(Clip, Letter, Depth++, FPlan.Squash, [&](TFlashPlaceObject* P, std::size_t J) {
-        P->SetTranslateEx(X, Rest);
-        P->SetScale(FRecover[J].A, FRecover[J].B);
-    });
-    PlayPhase(Clip, Letter, Depth, FPlan.Ghost, [&](TFlashPlaceObject* P, std::size_t J) {
-        P->SetTranslateEx(X, FGhost[J].A);
-        P->SetAlpha(FGhost[J].Alpha);
+    PlayPhase(Clip, Letter, Depth++, FPlan.Squash, FRecover,
+              [X, Rest](TFlashPlaceObject* P, const TStep& S) {
+                  P->SetTranslateEx(X, Rest);
+                  P->SetScale(S.A, S.B);
+              });
+    PlayPhase(Clip, Letter, Depth, FPlan.Ghost, FGhost, [X](TFlashPlaceObject* P, const TStep& S) {
+        P->SetTranslateEx(X, S.A);
+        P->SetAlpha(S.Alpha);
     });
     Clip->GetFrameActions()->Stop();
     Clip->ShowFrame(1);
