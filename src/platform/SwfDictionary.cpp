@@ -613,6 +613,8 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     FUses.reserve(FUses.size() + 2 * Objects + 8); // a wrapper places two
     if (FIndex.size() < Objects)
         FIndex.resize(Objects, kNone);
+    if (FOffsets)
+        FSprites.Reserve(Objects);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
     std::vector<std::uint16_t> Ids;                         // of a timeline's uses
     for (const TCharacterKey& RootKey : Roots) {

@@ -188,6 +188,8 @@ public:
     // TagsOf(I) gives the tags of a character remembered earlier.
     std::size_t FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
                         const std::function<const swf::TBytes&(std::size_t)>& TagsOf);
+    // Room for as many definitions, taken at once.
+    void Reserve(std::size_t Definitions) { FGroups.reserve(Definitions); }
 
 private:
     // The definitions of one frame count and length of tags. Most are alone
