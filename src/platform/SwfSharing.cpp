@@ -596,37 +596,61 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                Pairing.Pair(ObjectA, ObjectB) && Pairing.Pair(MaskA, MaskB);
     };
 
-    // Both hashed: their records that play were kept (every translation
-    // near), in order. The look words tell kinds, depths and looks apart but
-    // for whether a mask is placed, which the pairing of masks tells later
-    // (after the object's pair, as without the words).
-    const TSpriteOffsets::TKept *KeptA = nullptr, *KeptB = nullptr;
+    const std::size_t Blocks = A.Blocks().size();
+    auto SameBlock = [&](const TFrameBlock& BA, const TFrameBlock& BB) {
+        return (!Blocks || (Frames ? BA.Count == BB.Count : BA.Count != 0 && BB.Count != 0)) &&
+               BA.Records.size() == BB.Records.size() &&
+               ((!BA.Actions && !BB.Actions) || ActionCode(BA.Actions) == ActionCode(BB.Actions));
+    };
+    auto Result = [&] {
+        if (!Pairing.Other())
+            return TWrittenAs::Alike;
+        if (Pairs)
+            Pairing.Into(*Pairs);
+        return TWrittenAs::OtherCharacters;
+    };
+
     if (SA && SA->Hashed && SB && SB->Hashed) {
-        KeptA = Offsets.FKept.get() + SA->FirstKept;
-        KeptB = Offsets.FKept.get() + SB->FirstKept;
+        // Both hashed: their records that play were kept (every translation
+        // near), in order. The look words tell kinds, depths and looks apart
+        // but for whether a mask is placed, which the pairing of masks tells
+        // (after the object's pair, as from the placements).
+        constexpr std::uint64_t kUnmaskedLook = ~(std::uint64_t{1} << kMaskedBit);
+        const TSpriteOffsets::TKept* KA = Offsets.FKept.get() + SA->FirstKept;
+        const TSpriteOffsets::TKept* KB = Offsets.FKept.get() + SB->FirstKept;
+        const TFlashVisualObject *MetA = nullptr, *MetB = nullptr; // placed last
+        std::int64_t DX = 0, DY = 0; // by which their translations differ as written
+        for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
+            const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
+            if (!SameBlock(BA, Blocks ? B.Blocks()[K] : B.OpenBlock()))
+                return Apart;
+            for (const TSpriteOffsets::TKept* End = KA + BA.Records.size(); KA != End; ++KA, ++KB) {
+                if ((((KA->Look ^ KB->Look) & kUnmaskedLook) | (KA->Scale ^ KB->Scale)) != 0)
+                    return Apart;
+                if (IsRemovalWord(KA->Look))
+                    continue;
+                if (KA->Object != MetA || KB->Object != MetB) {
+                    MetA = KA->Object;
+                    MetB = KB->Object;
+                    const TOffset OfA = Offsets.Of(MetA), OfB = Offsets.Of(MetB);
+                    DX = std::int64_t{OfB.X} - OwnB.X - (std::int64_t{OfA.X} - OwnA.X);
+                    DY = std::int64_t{OfB.Y} - OwnB.Y - (std::int64_t{OfA.Y} - OwnA.Y);
+                }
+                if (std::int64_t{KA->X} - KB->X != DX || std::int64_t{KA->Y} - KB->Y != DY ||
+                    !Pairing.Pair(KA->Object, KB->Object) || !Pairing.Pair(KA->Mask, KB->Mask))
+                    return Apart;
+            }
+        }
+        return Result();
     }
-    constexpr std::uint64_t kUnmaskedLook = ~(std::uint64_t{1} << kMaskedBit);
+
     auto SameBits = [](float F, float G) { return Bits(F) == Bits(G); };
     // The closed blocks, or the open one when there are none (it plays then).
-    const std::size_t Blocks = A.Blocks().size();
     for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
         const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
         const TFrameBlock& BB = Blocks ? B.Blocks()[K] : B.OpenBlock();
-        if ((Blocks && (Frames ? BA.Count != BB.Count : BA.Count == 0 || BB.Count == 0)) ||
-            BA.Records.size() != BB.Records.size() ||
-            ((BA.Actions || BB.Actions) && ActionCode(BA.Actions) != ActionCode(BB.Actions)))
+        if (!SameBlock(BA, BB))
             return Apart;
-        if (KeptA) {
-            for (std::size_t I = 0; I < BA.Records.size(); ++I, ++KeptA, ++KeptB) {
-                const TSpriteOffsets::TKept &TA = *KeptA, &TB = *KeptB;
-                if (((TA.Look ^ TB.Look) & kUnmaskedLook) != 0 || TA.Scale != TB.Scale)
-                    return Apart;
-                if (!IsRemovalWord(TA.Look) &&
-                    !SamePlacement(TA.X, TA.Y, TA.Object, TA.Mask, TB.X, TB.Y, TB.Object, TB.Mask))
-                    return Apart;
-            }
-            continue;
-        }
         for (std::size_t I = 0; I < BA.Records.size(); ++I) {
             const TTimelineRecord &RA = BA.Records[I], &RB = BB.Records[I];
             if (RA.Kind != RB.Kind || RA.Depth != RB.Depth)
@@ -643,10 +667,7 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                 return Apart;
         }
     }
-    if (!Pairing.Other())
-        return TWrittenAs::Alike;
-    Pairing.Into(*Pairs);
-    return TWrittenAs::OtherCharacters;
+    return Result();
 }
 
 } // namespace kirotext

@@ -381,6 +381,11 @@ std::optional<TLoweredTimeline> Reframed(const TBytes& Tags,
     // The tags are copied as they are up to each block whose frames differ,
     // where its ShowFrames are put anew: most often all but a few blocks
     // show as many frames as before, and most bytes go in a few copies.
+    // Beyond the last such block the tags are not looked at.
+    std::size_t Last = 0; // 1 + the last block whose frames differ
+    for (std::size_t K = 0; K < Was.size(); ++K)
+        if (Was[K].Count != Now[K].Count)
+            Last = K + 1;
     TLoweredTimeline Out;
     Out.Tags.reserve(Size);
     Out.IdSlots.reserve(Slots.size());
@@ -395,7 +400,7 @@ std::optional<TLoweredTimeline> Reframed(const TBytes& Tags,
                  Slots[Slot].Use});
         Copied = End;
     };
-    for (std::size_t K = 0; K < Was.size(); ++K) {
+    for (std::size_t K = 0; K < Last; ++K) {
         while (At < Tags.size() && !ShowFrameAt(At)) {
             const std::optional<std::size_t> Next = NextTag(At);
             if (!Next)
@@ -416,9 +421,9 @@ std::optional<TLoweredTimeline> Reframed(const TBytes& Tags,
             Copied = At;
         }
     }
-    if (At != Tags.size())
-        return std::nullopt;
-    CopyUpTo(At);
+    if (Last == Was.size() && At != Tags.size())
+        return std::nullopt; // more tags than the blocks hold
+    CopyUpTo(Tags.size());
     if (Slot != Slots.size() || Out.Tags.size() != Size)
         return std::nullopt;
     return Out;

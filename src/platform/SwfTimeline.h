@@ -71,7 +71,8 @@ void PutIds(swf::TBytes& Tags, std::span<const TLoweredTimeline::TIdSlot> Slots,
 // after each block's own, as many ShowFrames as its Now block shows, and the
 // id slots moved with them. Was and Now are as many closed blocks, none
 // showing 0 frames. None when Tags do not end each block's own tags with as
-// many ShowFrames as its Was block shows.
+// many ShowFrames as its Was block shows, up to the last block whose frames
+// differ (the tags beyond it are taken as they are).
 std::optional<TLoweredTimeline> Reframed(const swf::TBytes& Tags,
                                          std::span<const TLoweredTimeline::TIdSlot> Slots,
                                          std::span<const TFrameBlock> Was,

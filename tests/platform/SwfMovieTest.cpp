@@ -1872,8 +1872,9 @@ TEST(SwfMovie, ATimelineOfOtherFramesIsTheOthersTagsWithItsShowFrames) {
     EXPECT_FALSE(Reframed(Cut, {}, A->Blocks(), B->Blocks()));
     EXPECT_FALSE(Reframed(LA.Tags, LA.IdSlots, A->Blocks(),
                           std::span<const TFrameBlock>(B->Blocks()).first(4)));
-    // The blocks of another timeline: its frames are not where these are.
-    EXPECT_FALSE(Reframed(LA.Tags, LA.IdSlots, Clip({1, 1, 1, 1, 1})->Blocks(), B->Blocks()));
+    // The blocks of another timeline, where the frames differ: its frames
+    // are not where these are.
+    EXPECT_FALSE(Reframed(LA.Tags, LA.IdSlots, Clip({1, 1, 1, 1, 2})->Blocks(), B->Blocks()));
 }
 
 // Letter clips that wait for different numbers of frames and then play one
