@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -217,14 +218,16 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
 
 // Marks the sprites of the movie to hash, and makes room for what they keep.
 void TSpriteOffsets::ChooseHashed() {
-    // What a hash covers, told at once: the blocks, frames and (without
-    // blocks) records, and the fields of the first record of the first and of
-    // the last block that plays.
+    // What a hash covers, told at once: the blocks and (without blocks)
+    // records, and the fields of the first record of the first and of the
+    // last block that plays. Not the frames: sprites that differ only in
+    // those are hashed too, so that one may be written from another's tags
+    // (the frames sort last, after what is compared).
     struct TKey {
         std::size_t Blocks;
-        std::int32_t Frames;
         std::size_t Open;
         std::array<std::uint64_t, 4> Records;
+        std::int32_t Frames;
         std::size_t Index;
         auto operator<=>(const TKey&) const = default;
     };
@@ -244,9 +247,9 @@ void TSpriteOffsets::ChooseHashed() {
             continue;
         const TFlashSprite& S = SpriteAt(I);
         TKey Key{S.Blocks().size(),
-                 S.GetFrameCount(),
                  S.Blocks().empty() ? S.OpenBlock().Records.size() : 0,
                  {},
+                 S.GetFrameCount(),
                  I};
         FirstRecord(S.Blocks().empty() ? S.OpenBlock() : S.Blocks().front(), &Key.Records[0]);
         FirstRecord(S.Blocks().empty() ? S.OpenBlock() : S.Blocks().back(), &Key.Records[2]);
@@ -256,8 +259,8 @@ void TSpriteOffsets::ChooseHashed() {
         return;
     std::sort(Keys.begin(), Keys.end());
     auto Alike = [&](std::size_t K, std::size_t L) {
-        return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
-               Keys[K].Open == Keys[L].Open && Keys[K].Records == Keys[L].Records;
+        return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Open == Keys[L].Open &&
+               Keys[K].Records == Keys[L].Records;
     };
     std::size_t Records = 0;
     for (std::size_t K = 0; K < Keys.size(); ++K)
@@ -421,7 +424,9 @@ namespace {
 // with a sprite, and SameCharacter is not asked again (Other() tells).
 class TPairing {
 public:
-    TPairing(const TSameCharacter& Same, bool GoOn) : FSame(Same), FGoOn(GoOn) {}
+    // Never: SameCharacter is not asked at all, as if past other characters.
+    TPairing(const TSameCharacter& Same, bool GoOn, bool Never = false)
+        : FSame(Same), FGoOn(GoOn || Never), FOther(Never) {}
 
     // Whether a pair of objects SameCharacter told apart was met.
     bool Other() const { return FOther; }
@@ -497,7 +502,7 @@ public:
 private:
     const TSameCharacter& FSame;
     const bool FGoOn;
-    bool FOther = false;
+    bool FOther;
     const TFlashVisualObject *FLastA = nullptr, *FLastB = nullptr; // the pair met last
     struct TPair {
         const TFlashVisualObject *A, *B;
@@ -560,16 +565,19 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
 
 TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                           const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter,
-                          TObjectPairs* Pairs) {
+                          TObjectPairs* Pairs, TCompared How) {
     constexpr TWrittenAs Apart = TWrittenAs::Apart;
-    if (&A == &B)
+    const bool Frames = How == TCompared::Everything;
+    if (!Frames && !Pairs)
+        throw std::invalid_argument("a comparison that leaves out characters needs pairs");
+    if (&A == &B && Frames)
         return TWrittenAs::Alike;
     if (A.Blocks().size() != B.Blocks().size())
         return Apart;
     using TOffset = TSpriteOffsets::TOffset;
     const TSpriteOffsets::TSprite *SA = Offsets.SpriteOf(A), *SB = Offsets.SpriteOf(B);
     const TOffset OwnA = SA ? SA->Offset : TOffset{}, OwnB = SB ? SB->Offset : TOffset{};
-    TPairing Pairing(SameCharacter, Pairs != nullptr);
+    TPairing Pairing(SameCharacter, Pairs != nullptr, !Frames);
     // The offsets of the objects placed last (most often placed again).
     const TFlashVisualObject *LastA = nullptr, *LastB = nullptr;
     TOffset InA, InB;
@@ -588,36 +596,61 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                Pairing.Pair(ObjectA, ObjectB) && Pairing.Pair(MaskA, MaskB);
     };
 
-    // Both hashed: their records that play were kept (every translation
-    // near), in order. The look words tell kinds, depths and looks apart but
-    // for whether a mask is placed, which the pairing of masks tells later
-    // (after the object's pair, as without the words).
-    const TSpriteOffsets::TKept *KeptA = nullptr, *KeptB = nullptr;
+    const std::size_t Blocks = A.Blocks().size();
+    auto SameBlock = [&](const TFrameBlock& BA, const TFrameBlock& BB) {
+        return (!Blocks || (Frames ? BA.Count == BB.Count : BA.Count != 0 && BB.Count != 0)) &&
+               BA.Records.size() == BB.Records.size() &&
+               ((!BA.Actions && !BB.Actions) || ActionCode(BA.Actions) == ActionCode(BB.Actions));
+    };
+    auto Result = [&] {
+        if (!Pairing.Other())
+            return TWrittenAs::Alike;
+        if (Pairs)
+            Pairing.Into(*Pairs);
+        return TWrittenAs::OtherCharacters;
+    };
+
     if (SA && SA->Hashed && SB && SB->Hashed) {
-        KeptA = Offsets.FKept.get() + SA->FirstKept;
-        KeptB = Offsets.FKept.get() + SB->FirstKept;
+        // Both hashed: their records that play were kept (every translation
+        // near), in order. The look words tell kinds, depths and looks apart
+        // but for whether a mask is placed, which the pairing of masks tells
+        // (after the object's pair, as from the placements).
+        constexpr std::uint64_t kUnmaskedLook = ~(std::uint64_t{1} << kMaskedBit);
+        const TSpriteOffsets::TKept* KA = Offsets.FKept.get() + SA->FirstKept;
+        const TSpriteOffsets::TKept* KB = Offsets.FKept.get() + SB->FirstKept;
+        const TFlashVisualObject *MetA = nullptr, *MetB = nullptr; // placed last
+        std::int64_t DX = 0, DY = 0; // by which their translations differ as written
+        for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
+            const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
+            if (!SameBlock(BA, Blocks ? B.Blocks()[K] : B.OpenBlock()))
+                return Apart;
+            for (const TSpriteOffsets::TKept* End = KA + BA.Records.size(); KA != End; ++KA, ++KB) {
+                if ((((KA->Look ^ KB->Look) & kUnmaskedLook) | (KA->Scale ^ KB->Scale)) != 0)
+                    return Apart;
+                if (IsRemovalWord(KA->Look))
+                    continue;
+                if (KA->Object != MetA || KB->Object != MetB) {
+                    MetA = KA->Object;
+                    MetB = KB->Object;
+                    const TOffset OfA = Offsets.Of(MetA), OfB = Offsets.Of(MetB);
+                    DX = std::int64_t{OfB.X} - OwnB.X - (std::int64_t{OfA.X} - OwnA.X);
+                    DY = std::int64_t{OfB.Y} - OwnB.Y - (std::int64_t{OfA.Y} - OwnA.Y);
+                }
+                if (std::int64_t{KA->X} - KB->X != DX || std::int64_t{KA->Y} - KB->Y != DY ||
+                    !Pairing.Pair(KA->Object, KB->Object) || !Pairing.Pair(KA->Mask, KB->Mask))
+                    return Apart;
+            }
+        }
+        return Result();
     }
-    constexpr std::uint64_t kUnmaskedLook = ~(std::uint64_t{1} << kMaskedBit);
+
     auto SameBits = [](float F, float G) { return Bits(F) == Bits(G); };
     // The closed blocks, or the open one when there are none (it plays then).
-    const std::size_t Blocks = A.Blocks().size();
     for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
         const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
         const TFrameBlock& BB = Blocks ? B.Blocks()[K] : B.OpenBlock();
-        if ((Blocks && BA.Count != BB.Count) || BA.Records.size() != BB.Records.size() ||
-            ((BA.Actions || BB.Actions) && ActionCode(BA.Actions) != ActionCode(BB.Actions)))
+        if (!SameBlock(BA, BB))
             return Apart;
-        if (KeptA) {
-            for (std::size_t I = 0; I < BA.Records.size(); ++I, ++KeptA, ++KeptB) {
-                const TSpriteOffsets::TKept &TA = *KeptA, &TB = *KeptB;
-                if (((TA.Look ^ TB.Look) & kUnmaskedLook) != 0 || TA.Scale != TB.Scale)
-                    return Apart;
-                if (!IsRemovalWord(TA.Look) &&
-                    !SamePlacement(TA.X, TA.Y, TA.Object, TA.Mask, TB.X, TB.Y, TB.Object, TB.Mask))
-                    return Apart;
-            }
-            continue;
-        }
         for (std::size_t I = 0; I < BA.Records.size(); ++I) {
             const TTimelineRecord &RA = BA.Records[I], &RB = BB.Records[I];
             if (RA.Kind != RB.Kind || RA.Depth != RB.Depth)
@@ -634,10 +667,7 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                 return Apart;
         }
     }
-    if (!Pairing.Other())
-        return TWrittenAs::Alike;
-    Pairing.Into(*Pairs);
-    return TWrittenAs::OtherCharacters;
+    return Result();
 }
 
 } // namespace kirotext
