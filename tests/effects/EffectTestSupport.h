@@ -53,6 +53,23 @@ inline std::vector<std::vector<const TFlashPlaceObject*>> PlacesByFrame(const TF
     return Result;
 }
 
+// Whether every record of the sprite, the closed blocks' and the open block's,
+// follows the one before it in memory: all of them were written into one room,
+// taken before the first (a room that ran out would have moved the later ones).
+inline bool RecordsInOneRoom(const TFlashSprite& S) {
+    const TTimelineRecord* Next = nullptr;
+    auto Follows = [&](const TFrameBlock& Block) {
+        const bool Ok = !Next || Block.Records.empty() || Block.Records.data() == Next;
+        if (!Block.Records.empty())
+            Next = Block.Records.data() + Block.Records.size();
+        return Ok;
+    };
+    for (const TFrameBlock& Block : S.Blocks())
+        if (!Follows(Block))
+            return false;
+    return Follows(S.OpenBlock());
+}
+
 // How many code units at the start and at the end of a text pad it.
 using TPadding = std::pair<std::size_t, std::size_t>;
 inline TPadding PaddingOf(const TFlashText& T) { return {T.LeadingPadding(), T.TrailingPadding()}; }

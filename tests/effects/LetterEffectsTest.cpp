@@ -196,6 +196,8 @@ TEST(DropEffects, FrameBudgetStaggerAndClipPhases) {
                          Clips[I].Place->Alpha() || Clips[I].Place->RemoveDepth());
             EXPECT_EQ(ClipRuns(*Clips[I].Clip), C.Runs);
             EXPECT_EQ(RemovedDepths(*Clips[I].Clip), C.Removes);
+            // The clip's room was taken for all of its records at once.
+            EXPECT_TRUE(RecordsInOneRoom(*Clips[I].Clip));
         }
         if (C.LastPad > 0) {
             EXPECT_EQ(Clips.back().BlockCount, static_cast<std::uint32_t>(C.LastPad));

@@ -396,6 +396,7 @@ TEST(SnapBelch, ClipsFollowTheFrameBudget) {
 
             const std::int32_t Wait = C.D * I;
             EXPECT_EQ(Clip->GetFrameCount(), Wait + C.M + 1);
+            EXPECT_TRUE(RecordsInOneRoom(*Clip)) << "the clip's room is taken at once";
             EXPECT_EQ(CountPlaces(*Clip, 0), 1);
             EXPECT_EQ(CountPlaces(*Clip, 1), C.N);
             EXPECT_EQ(CountPlaces(*Clip, 2), C.N);
