@@ -19,8 +19,12 @@ namespace {
 
 using namespace swf;
 
-TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
-    const TPlaceMatrix M = PlacementMatrix(Place);
+// PlacementMatrix as the file's records hold it. Its values stay apart (in
+// registers): they are compared and packed at once.
+[[gnu::always_inline]] inline TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
+    TPlaceMatrix M;
+    if (!QuickPlacementMatrix(Place, M))
+        M = AnyPlacementMatrix(Place);
     TSwfMatrix S;
     S.ScaleX = M.ScaleX;
     S.ScaleY = M.ScaleY;
@@ -99,14 +103,29 @@ private:
     // the records run, the difference at each depth they touched (in depth
     // order), the actions, and a ShowFrame per frame (a block's frames after
     // its first show what its first shows, and run no actions).
-    void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
+    // (Inline, with the comparison and the modify: the loop over the blocks
+    // stays one function, and what is rare is called.)
+    [[gnu::always_inline]] void Frame(const TFrameBlock& Block, std::int32_t Start,
+                                      std::size_t Count) {
         const std::span<const TTimelineRecord> Records = Block.Records;
-        // Room for what the comparisons write: at most a removal and a
-        // placement at each depth touched.
-        FAt = FTags.Room(Records.size() * (4 + kMaxTimelinePlacement));
-        if (Upwards(Records)) {
-            // Most often: the records go up the depths, those at one depth
-            // one after another; each depth is compared after its last.
+        const TFlashActionScript* const Actions = Block.Actions;
+        const TBytes* const Stop =
+            Actions && Actions->HasStop()
+                ? &(Actions->HasStopAll() ? StopAllActionsTag() : StopActionsTag())
+                : nullptr;
+        // Room for all the frame writes, asked for at once: at most a removal
+        // and a placement at each depth touched, the actions and the frames.
+        FAt = FTags.Room(Records.size() * (4 + kMaxTimelinePlacement) + (Stop ? Stop->size() : 0) +
+                         2 * Count);
+        if (Records.size() == 1 && Records[0].Depth < FDepths.size()) {
+            // Most often: one record.
+            const TTimelineRecord& R = Records[0];
+            TDepthState& D = FDepths[R.Depth];
+            RunRecord(D.Now, R, Start);
+            Difference(R.Depth, D);
+        } else if (Upwards(Records)) {
+            // The records go up the depths, those at one depth one after
+            // another; each depth is compared after its last.
             for (std::size_t I = 0; I < Records.size(); ++I) {
                 const TTimelineRecord& R = Records[I];
                 TDepthState& D = FDepths[R.Depth];
@@ -117,12 +136,10 @@ private:
         } else {
             Touched(Block.Records, Start);
         }
-        FTags.Advance(FAt);
-        if (const TFlashActionScript* Actions = Block.Actions; Actions && Actions->HasStop()) {
-            const TBytes& Tag = Actions->HasStopAll() ? StopAllActionsTag() : StopActionsTag();
-            FTags.Advance(std::copy(Tag.begin(), Tag.end(), FTags.Room(Tag.size())));
-        }
-        FTags.Advance(PutShowFrames(FTags.Room(2 * Count), Count));
+        std::uint8_t* At = FAt;
+        if (Stop)
+            At = std::copy(Stop->begin(), Stop->end(), At);
+        FTags.Advance(PutShowFrames(At, Count));
     }
 
     // Whether each record is at the depth of the one before or above, all
@@ -139,7 +156,7 @@ private:
 
     // Records run on frame Start, then the difference at each depth they
     // touched, in depth order.
-    void Touched(std::span<const TTimelineRecord> Records, std::int32_t Start) {
+    [[gnu::noinline]] void Touched(std::span<const TTimelineRecord> Records, std::int32_t Start) {
         bool Ascending = true;
         for (const TTimelineRecord& R : Records) {
             if (R.Depth >= FDepths.size()) {
@@ -166,7 +183,7 @@ private:
     }
 
     // The tags that turn what the file shows at Depth into what the player does.
-    void Difference(std::uint16_t Depth, TDepthState& D) {
+    [[gnu::always_inline]] void Difference(std::uint16_t Depth, TDepthState& D) {
         const TDisplayItem& Now = D.Now;
         TDisplayItem& File = D.File;
         if (!Now.Place) {
@@ -189,13 +206,17 @@ private:
             Modify(Depth, D);
             return;
         }
-        Remove(Depth);
-        Place(Depth, D);
+        Replace(Depth, D);
     }
 
     void Remove(std::uint16_t Depth) { FAt = PutRemoveObject2(FAt, Depth); }
 
-    void Place(std::uint16_t Depth, TDepthState& D) {
+    [[gnu::noinline]] void Replace(std::uint16_t Depth, TDepthState& D) {
+        Remove(Depth);
+        Place(Depth, D);
+    }
+
+    [[gnu::noinline]] void Place(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
         D.Written();
         D.Shift = ShiftOf(P.Object());
@@ -209,7 +230,7 @@ private:
     }
 
     // A modify carries only what changed (nothing: no tag).
-    void Modify(std::uint16_t Depth, TDepthState& D) {
+    [[gnu::always_inline]] void Modify(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
         D.Written();
         // The same object as before: the same shift.
@@ -219,14 +240,14 @@ private:
         const bool NewAlpha = Alpha != D.Alpha;
         if (!NewMatrix && !NewAlpha)
             return;
+        FAt = PutTimelinePlacement(FAt, Depth, false, NewMatrix, Matrix, NewAlpha, Alpha);
         D.Matrix = Matrix;
         D.Alpha = Alpha;
-        FAt = PutTimelinePlacement(FAt, Depth, false, NewMatrix ? &D.Matrix : nullptr,
-                                   NewAlpha ? &D.Alpha : nullptr);
     }
 
     // The matrix of a placement as the file holds it, Shift its object's.
-    static TSwfMatrix MatrixOf(const TFlashPlaceObject& P, const TSpriteOffsets::TOffset& Shift) {
+    [[gnu::always_inline]] static TSwfMatrix MatrixOf(const TFlashPlaceObject& P,
+                                                      const TSpriteOffsets::TOffset& Shift) {
         TSwfMatrix Matrix = kirotext::MatrixOf(P);
         Matrix.TranslateX += Shift.X;
         Matrix.TranslateY += Shift.Y;
