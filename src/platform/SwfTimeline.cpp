@@ -74,6 +74,7 @@ public:
             FOwn = FOffsets->Of(&Sprite);
         FOut.FrameCount = PlayedFrames(Sprite);
         FDepths.resize(std::size_t{Sprite.MaxDepth()} + 1);
+        FDepthCount = FDepths.size();
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
         // Room for a modify of a few bytes' matrix per record, and the frames.
         std::size_t Records = Sprite.OpenBlock().Records.size();
@@ -90,7 +91,11 @@ public:
         } else {
             std::int32_t Start = 0;
             for (const TFrameBlock& Block : Blocks) {
-                Frame(Block, Start, Block.Count);
+                if (Block.Records.size() == 1 && Block.Count == 1 && !Block.Actions &&
+                    Block.Records[0].Depth < FDepthCount)
+                    OneRecordFrame(Block.Records[0], Start);
+                else
+                    Frame(Block, Start, Block.Count);
                 Start += static_cast<std::int32_t>(Block.Count);
             }
         }
@@ -103,10 +108,7 @@ private:
     // the records run, the difference at each depth they touched (in depth
     // order), the actions, and a ShowFrame per frame (a block's frames after
     // its first show what its first shows, and run no actions).
-    // (Inline, with the comparison and the modify: the loop over the blocks
-    // stays one function, and what is rare is called.)
-    [[gnu::always_inline]] void Frame(const TFrameBlock& Block, std::int32_t Start,
-                                      std::size_t Count) {
+    [[gnu::noinline]] void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
         const std::span<const TTimelineRecord> Records = Block.Records;
         const TFlashActionScript* const Actions = Block.Actions;
         const TBytes* const Stop =
@@ -117,15 +119,9 @@ private:
         // and a placement at each depth touched, the actions and the frames.
         FAt = FTags.Room(Records.size() * (4 + kMaxTimelinePlacement) + (Stop ? Stop->size() : 0) +
                          2 * Count);
-        if (Records.size() == 1 && Records[0].Depth < FDepths.size()) {
-            // Most often: one record.
-            const TTimelineRecord& R = Records[0];
-            TDepthState& D = FDepths[R.Depth];
-            RunRecord(D.Now, R, Start);
-            Difference(R.Depth, D);
-        } else if (Upwards(Records)) {
-            // The records go up the depths, those at one depth one after
-            // another; each depth is compared after its last.
+        if (Upwards(Records)) {
+            // Most often: the records go up the depths, those at one depth
+            // one after another; each depth is compared after its last.
             for (std::size_t I = 0; I < Records.size(); ++I) {
                 const TTimelineRecord& R = Records[I];
                 TDepthState& D = FDepths[R.Depth];
@@ -140,6 +136,18 @@ private:
         if (Stop)
             At = std::copy(Stop->begin(), Stop->end(), At);
         FTags.Advance(PutShowFrames(At, Count));
+    }
+
+    // Frame of a block of one record R at a depth of FDepths, one frame and
+    // no actions (most often): the frame above, without the walk over the
+    // records. (Inline, with the comparison and the modify: the loop over
+    // the blocks stays one function, and what is rare is called.)
+    [[gnu::always_inline]] void OneRecordFrame(const TTimelineRecord& R, std::int32_t Start) {
+        FAt = FTags.Room(4 + kMaxTimelinePlacement + 2);
+        TDepthState& D = FDepths[R.Depth];
+        RunRecord(D.Now, R, Start);
+        Difference(R.Depth, D);
+        FTags.Advance(PutShowFrames(FAt, 1));
     }
 
     // Whether each record is at the depth of the one before or above, all
@@ -163,6 +171,7 @@ private:
                 if (R.Kind == TTimelineRecord::TKind::Remove)
                     continue; // nothing was ever placed there
                 FDepths.resize(std::size_t{R.Depth} + 1);
+                FDepthCount = FDepths.size();
             }
             TDepthState& D = FDepths[R.Depth];
             RunRecord(D.Now, R, Start);
@@ -330,6 +339,7 @@ private:
     // Open addressing: 1 + the index in FOut.Uses, or 0 for an empty slot.
     std::vector<std::uint32_t> FUseTable;
     std::vector<TDepthState> FDepths;    // by depth
+    std::size_t FDepthCount = 0;         // FDepths.size()
     std::vector<std::uint16_t> FTouched; // depths the frame's records touched
 };
 

@@ -359,7 +359,7 @@ inline std::uint64_t PackedPair(int N, std::int32_t X, std::int32_t Y) {
 // two words: the scale part and the clear rotation flag at the top of the
 // first, the translation part behind them in the second, each stored at
 // once (the second over the first's last byte, which it repeats).
-inline std::uint8_t* PutMatrix(std::uint8_t* At, const TSwfMatrix& M) {
+[[gnu::always_inline]] inline std::uint8_t* PutMatrix(std::uint8_t* At, const TSwfMatrix& M) {
     const std::int32_t SX = M.ScaleX, SY = M.ScaleY, TX = M.TranslateX, TY = M.TranslateY;
     if (M.RotateSkew0 == 0 && M.RotateSkew1 == 0) {
         std::uint64_t Head = 0; // a scale left out is its clear flag alone
@@ -398,9 +398,9 @@ inline std::uint8_t* PutMatrix(std::uint8_t* At, const TSwfMatrix& M) {
 // -512..511, at At; returns where it ends.
 std::uint8_t* PutWideAlphaTransform(std::uint8_t* At, std::int32_t AlphaMultiplier);
 
-inline std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
-                                          bool WithMatrix, const TSwfMatrix& Matrix, bool WithAlpha,
-                                          std::int32_t AlphaMultiplier) {
+[[gnu::always_inline]] inline std::uint8_t*
+PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New, bool WithMatrix,
+                     const TSwfMatrix& Matrix, bool WithAlpha, std::int32_t AlphaMultiplier) {
     std::uint8_t* const Tag = At;
     At[2] =
         static_cast<std::uint8_t>((WithAlpha ? pfHasColorTransform : 0) |
