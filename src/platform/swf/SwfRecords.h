@@ -347,10 +347,14 @@ inline int Width5(int N, const char* What) {
 // has room for the largest matrix and 3 bytes more; returns where they end.
 std::uint8_t* PutMatrixInParts(std::uint8_t* At, TSwfMatrix M);
 
-// Two values of at most N bits each (N <= 31) side by side, X first.
-inline std::uint64_t PackedPair(int N, std::int32_t X, std::int32_t Y) {
-    const std::uint64_t Mask = (std::uint64_t{1} << N) - 1;
-    return ((static_cast<std::uint64_t>(X) & Mask) << N) | (static_cast<std::uint64_t>(Y) & Mask);
+// A MATRIX part at the top of a word: its Lead bits (flag and width) over
+// the N bits of X and those of Y (Lead + 2N <= 64). The values are shifted
+// into place whole, their sign bits above the part cut off by one mask.
+template <int Lead>
+inline std::uint64_t TopPart(std::uint64_t Head, int N, std::int32_t X, std::int32_t Y) {
+    const std::uint64_t Values = (static_cast<std::uint64_t>(X) << N) |
+                                 (static_cast<std::uint64_t>(Y) & ((std::uint64_t{1} << N) - 1));
+    return (Head << (64 - Lead)) | ((Values << (64 - Lead - 2 * N)) & (~std::uint64_t{0} >> Lead));
 }
 
 // The fields of a MATRIX at At, as PutMatrixInParts puts them, where At has
@@ -369,17 +373,13 @@ inline std::uint64_t PackedPair(int N, std::int32_t X, std::int32_t Y) {
             const int N = MaxBitsOfOne(SX, SY);
             Fits = N <= 28;
             if (Fits)
-                Head = ((std::uint64_t{0x20u | static_cast<unsigned>(N)} << (2 * N)) |
-                        PackedPair(N, SX, SY))
-                       << (58 - 2 * N);
+                Head = TopPart<6>(0x20u | static_cast<unsigned>(N), N, SX, SY);
             HeadBits = 7 + 2 * N;
         }
         // A zero translation takes no bits at all, as authoring tools write it.
         const int N = MaxBits(TX, TY);
         if (Fits && N <= 26) [[likely]] {
-            const std::uint64_t Tail =
-                ((std::uint64_t{static_cast<unsigned>(N)} << (2 * N)) | PackedPair(N, TX, TY))
-                << (59 - 2 * N);
+            const std::uint64_t Tail = TopPart<5>(static_cast<unsigned>(N), N, TX, TY);
             const int Byte = HeadBits / 8;
             std::uint64_t Words[2] = {Head, (Head << (8 * Byte)) | (Tail >> (HeadBits % 8))};
             if constexpr (std::endian::native == std::endian::little) {
