@@ -46,7 +46,8 @@ void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPla
 
 // One depth of the timeline being lowered: what the player shows there, and
 // what the file's tags show so far (the matrix and alpha multiplier it was
-// written with: all a later modify compares).
+// written with: all a later modify compares). Between frames the two are the
+// same: each frame compares every depth its records touched.
 struct TDepthState {
     TDisplayItem Now{nullptr, 0};
     TDisplayItem File{nullptr, 0};
@@ -145,8 +146,15 @@ private:
     [[gnu::always_inline]] void OneRecordFrame(const TTimelineRecord& R, std::int32_t Start) {
         FAt = FTags.Room(4 + kMaxTimelinePlacement + 2);
         TDepthState& D = FDepths[R.Depth];
-        RunRecord(D.Now, R, Start);
-        Difference(R.Depth, D);
+        // The file showed what the player did before the record: a record
+        // that modified the instance there leaves a modify to write (or
+        // nothing: the same placement again).
+        if (RunRecord(D.Now, R, Start)) {
+            if (D.Now.Place != D.File.Place)
+                Modify(R.Depth, D);
+        } else {
+            Difference(R.Depth, D);
+        }
         FTags.Advance(PutShowFrames(FAt, 1));
     }
 

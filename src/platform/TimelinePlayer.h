@@ -131,8 +131,9 @@ inline std::int32_t PlayedFrames(const TFlashSprite& Sprite) {
 }
 
 // Rule 2 for one record: what stands at the record's depth (Item.Place null:
-// nothing) after it runs on frame Frame.
-inline void RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t Frame) {
+// nothing) after it runs on frame Frame. True when the record modified the
+// instance standing there (the same object and mask, its start frame kept).
+inline bool RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t Frame) {
     if (R.Kind == TTimelineRecord::TKind::Remove) {
         Item.Place = nullptr;
     } else if (!Item.Place) {
@@ -141,7 +142,9 @@ inline void RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t
         const bool Same =
             Item.Place->Object() == R.Place->Object() && Item.Place->Mask() == R.Place->Mask();
         Item = TDisplayItem{R.Place, Same ? Item.StartFrame : Frame};
+        return Same;
     }
+    return false;
 }
 
 // What stands at one depth, as an entry of a display list held as a vector
