@@ -361,9 +361,15 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
         Key.Object->IsSprite() ? dynamic_cast<const TFlashSprite*>(Key.Object) : nullptr;
     if (Sprite) {
         // A sprite written the same as an earlier one is that one.
-        if (const std::optional<std::size_t> Same = SameSprite(*Sprite))
+        TLike Like;
+        if (const std::optional<std::size_t> Same = SameSprite(*Sprite, Like))
             return Known = *Same;
-        return Known = Add(TCharacter::TKind::Sprite);
+        Known = Add(TCharacter::TKind::Sprite);
+        if (Like.Char != kNone) {
+            FChars[Known].Like = FLikes.size();
+            FLikes.push_back(std::move(Like));
+        }
+        return Known;
     }
     switch (DrawnKindOf(*Key.Object)) {
     case TDrawnKind::Text:
@@ -424,7 +430,7 @@ std::size_t TDictionary::SameText(const TFlashText& Text, std::size_t Index) {
     });
 }
 
-std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
+std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite, TLike& Like) {
     auto Comparing = [this](const TFlashVisualObject* O) {
         return std::find(FComparing.begin(), FComparing.end(), O) != FComparing.end();
     };
@@ -447,14 +453,23 @@ std::optional<std::size_t> TDictionary::SameSprite(const TFlashSprite& Sprite) {
     // The list may grow while a comparison makes characters: taken by index
     // (the table's other entries may be added meanwhile: its element stays).
     std::vector<std::size_t>& Candidates = FSpritesByHash[*Hash];
+    auto SpriteOf = [this](std::size_t Char) -> const TFlashSprite& {
+        return *static_cast<const TFlashSprite*>(FChars[Char].Key.Object);
+    };
     for (std::size_t I = 0; I < Candidates.size(); ++I) {
         const std::size_t Other = Candidates[I];
-        if (WrittenAlike(Sprite, *static_cast<const TFlashSprite*>(FChars[Other].Key.Object),
-                         *FOffsets, SameCharacter)) {
+        if (WrittenAlike(Sprite, SpriteOf(Other), *FOffsets, SameCharacter)) {
             FComparing.pop_back();
             return Other;
         }
     }
+    // None is alike: the first is compared again to the end, other characters
+    // or not (asking SameCharacter only what it was asked already), as a
+    // sprite written like it but for those needs no lowering of its own.
+    if (!Candidates.empty() &&
+        CompareWritten(Sprite, SpriteOf(Candidates.front()), *FOffsets, SameCharacter,
+                       &Like.Pairs) == TWrittenAs::OtherCharacters)
+        Like.Char = Candidates.front();
     FComparing.pop_back();
     Candidates.push_back(FChars.size()); // the character Sprite gets next
     return std::nullopt;
@@ -502,6 +517,25 @@ std::size_t TDictionary::UseAt(const TCharacter& C, std::size_t K) const {
     return C.Kind == TCharacter::TKind::Text ? C.Font : FUses[C.FirstUse + K];
 }
 
+std::size_t TDictionary::ModelPart(std::size_t Index) const {
+    if (FChars[Index].Like == kNone)
+        return kNone;
+    const TLike& Like = FLikes[FChars[Index].Like];
+    const TCharacter& Model = FChars[Like.Char];
+    if (Model.State == 0)
+        return kNone; // not lowered yet
+    const TSpritePart& Part = FSpriteParts[Model.Part];
+    // Once written its tags are its control tags, with its own ids in; those
+    // of a definition another one stands for are gone. (A model is lowered
+    // itself: it was the first of its hash.)
+    if ((Model.State == 2 ? Part.ControlTags : Part.Timeline.Tags).empty() || Part.Slots != kNone)
+        return kNone;
+    for (const TCharacterKey& Use : Part.Timeline.Uses)
+        if ((Use.Object && !Like.Pairs.AOf(Use.Object)) || (Use.Mask && !Like.Pairs.AOf(Use.Mask)))
+            return kNone;
+    return Model.Part;
+}
+
 // Works out what a character refers to.
 void TDictionary::Expand(std::size_t Index) {
     switch (FChars[Index].Kind) {
@@ -520,16 +554,34 @@ void TDictionary::Expand(std::size_t Index) {
     }
     case TCharacter::TKind::Sprite: {
         const TCharacterKey Key = FChars[Index].Key;
-        TLoweredTimeline T = LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
         const std::size_t First = FUses.size();
-        for (const TCharacterKey& Use : T.Uses) {
-            const std::size_t Char = CharacterOf(Use);
-            FUses.push_back(Char);
+        TSpritePart Part;
+        if (const std::size_t Model = ModelPart(Index); Model != kNone) {
+            // Its model's tags and, object for object, its uses. (CharacterOf
+            // may add likes and characters, no parts.)
+            const TSpritePart& Like = FSpriteParts[Model];
+            const std::size_t Pairs = FChars[Index].Like;
+            Part.Timeline.FrameCount = Like.Timeline.FrameCount;
+            Part.Timeline.Tags =
+                FChars[FLikes[Pairs].Char].State == 2 ? Like.ControlTags : Like.Timeline.Tags;
+            Part.Slots = Model;
+            for (const TCharacterKey& Use : Like.Timeline.Uses) {
+                const TObjectPairs& P = FLikes[Pairs].Pairs;
+                const std::size_t Char =
+                    CharacterOf(TCharacterKey{P.AOf(Use.Object), P.AOf(Use.Mask)});
+                FUses.push_back(Char);
+            }
+        } else {
+            Part.Timeline = LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
+            for (const TCharacterKey& Use : Part.Timeline.Uses) {
+                const std::size_t Char = CharacterOf(Use);
+                FUses.push_back(Char);
+            }
         }
         FChars[Index].Part = FSpriteParts.size();
         FChars[Index].FirstUse = First;
         FChars[Index].Uses = FUses.size() - First;
-        FSpriteParts.push_back(TSpritePart{std::move(T), {}});
+        FSpriteParts.push_back(std::move(Part));
         break;
     }
     case TCharacter::TKind::Text: {
@@ -606,7 +658,11 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
                 for (std::size_t K = 0; K < Done.Uses; ++K)
                     Ids.push_back(FChars[FUses[Done.FirstUse + K]].Id);
                 TSpritePart& Part = FSpriteParts[Done.Part];
-                Part.ControlTags = ControlTags(Part.Timeline, Ids);
+                // The id slots stay, for sprites written like this one.
+                Part.ControlTags = std::move(Part.Timeline.Tags);
+                PutIds(Part.ControlTags,
+                       FSpriteParts[Part.Slots == kNone ? Done.Part : Part.Slots].Timeline.IdSlots,
+                       Ids);
                 if (FOffsets) {
                     const std::size_t First =
                         FSprites.FirstOf(Index, Part.Timeline.FrameCount, Part.ControlTags,

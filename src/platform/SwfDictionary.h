@@ -64,10 +64,23 @@ private:
         // Sprite, wrapper: what the definition places, FUses[FirstUse] on.
         std::size_t FirstUse = 0;
         std::size_t Uses = 0;
+        // Sprite: in FLikes, an earlier sprite written the same but for the
+        // characters it places, or kNone.
+        std::size_t Like = kNone;
     };
     struct TSpritePart {
-        TLoweredTimeline Timeline; // its tags until written
+        // Its tags until written (its id slots and uses stay). A sprite
+        // written like another has that one's id slots (Slots), and no uses
+        // of its own here.
+        TLoweredTimeline Timeline;
         swf::TBytes ControlTags;   // written once its uses have ids
+        std::size_t Slots = kNone; // the part whose id slots these tags have, when not its own
+    };
+    // A sprite written as the sprite of character Char but for the
+    // characters: the objects of the two paired.
+    struct TLike {
+        std::size_t Char = kNone;
+        TObjectPairs Pairs;
     };
     struct TFontPart {
         // The glyphs its written texts draw, ascending and each once.
@@ -123,8 +136,12 @@ private:
 
     std::size_t CharacterOf(const TCharacterKey& Key);
     // With offsets: the character of an earlier sprite that is written the
-    // same as Sprite (WrittenAlike), if any.
-    std::optional<std::size_t> SameSprite(const TFlashSprite& Sprite);
+    // same as Sprite (WrittenAlike), if any. Otherwise Like may name an
+    // earlier one written the same but for the characters (CompareWritten).
+    std::optional<std::size_t> SameSprite(const TFlashSprite& Sprite, TLike& Like);
+    // The part of the sprite that sprite character Index is written like,
+    // when its tags are at hand and every object it places is paired, else kNone.
+    std::size_t ModelPart(std::size_t Index) const;
     std::size_t FontOf(const TFlashFont& Font);
     std::size_t SameText(const TFlashText& Text, std::size_t Index);
     std::size_t UseCount(const TCharacter& C) const;
@@ -148,6 +165,7 @@ private:
     std::vector<TTextLayout> FLayouts;
     std::vector<TFontPart> FFontParts;
     std::vector<TSpritePart> FSpriteParts;
+    std::vector<TLike> FLikes;
     // The character of each object of the movie, by creation index (kNone
     // for none yet): its own, or for a text the first one alike in every
     // field and for a sprite the first one written alike, whose definition

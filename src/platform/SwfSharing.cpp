@@ -86,12 +86,14 @@ bool SameLook(const TFlashPlaceObject& A, const TFlashPlaceObject& B, const TSam
            Same(A.ScaleY(), B.ScaleY()) && A.EffectiveAlpha() == B.EffectiveAlpha();
 }
 
-// A placement's depth, alpha, flags and turn, as the hash takes them.
+// A placement's depth, alpha, flags and turn, as the hash takes them: every
+// field SameLook compares, and the kind and depth of the record.
+constexpr int kMaskedBit = 26;
 std::uint64_t LookWord(const TTimelineRecord& R) {
     const TFlashPlaceObject& P = *R.Place;
     return std::uint64_t{R.Depth} | std::uint64_t{P.EffectiveAlpha()} << 16 |
            std::uint64_t{P.RemoveDepth()} << 24 | std::uint64_t{P.HasRotate()} << 25 |
-           std::uint64_t{P.Mask() != nullptr} << 26 | Bits(P.Rotation()) << 32;
+           std::uint64_t{P.Mask() != nullptr} << kMaskedBit | Bits(P.Rotation()) << 32;
 }
 std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
     return Bits(P.ScaleX()) << 32 | Bits(P.ScaleY());
@@ -99,6 +101,7 @@ std::uint64_t ScaleWord(const TFlashPlaceObject& P) {
 // A removal's word in the hash: every bit above its depth set, where a
 // placement's word has bit 27 clear.
 std::uint64_t RemovalWord(const TTimelineRecord& R) { return ~std::uint64_t{R.Depth}; }
+bool IsRemovalWord(std::uint64_t Word) { return (Word >> 27) & 1; }
 
 // The value (in twips, the offset of what is placed added) that every
 // placement of a sprite has in common in x or in y, met placement by placement.
@@ -266,7 +269,7 @@ void TSpriteOffsets::ChooseHashed() {
             FSprites[Keys[K].Index].ToHash = true;
         }
     if (Records > 0)
-        FTwips.reset(new TTwips[Records]);
+        FKept.reset(new TKept[Records]);
 }
 
 // One look at Sprite's records. With Stack, pushes the sprites it places that
@@ -335,7 +338,7 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
                           std::vector<std::pair<std::size_t, bool>>* Stack, TSprite& Out) {
     const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
     // Kept after what the sprites hashed before keep (the room is made for all).
-    TTwips* Kept = FTwips.get() + FTwipsKept;
+    TKept* Kept = FKept.get() + FKeptCount;
     bool Pushed = false;
     bool Hashed = true;
     TCommon X, Y;
@@ -354,8 +357,9 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
         for (const TTimelineRecord& R : Block.Records) {
             if (R.Kind != TTimelineRecord::TKind::Place) {
                 if (Plays) {
-                    H = Mix(H, RemovalWord(R));
-                    ++Kept;
+                    const std::uint64_t Word = RemovalWord(R);
+                    H = Mix(H, Word);
+                    *Kept++ = TKept{Word, 0, 0, 0, nullptr, nullptr};
                 }
                 continue;
             }
@@ -379,10 +383,11 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
                     FirstY = VY;
                     First = true;
                 }
-                *Kept++ = TTwips{*TX, *TY};
+                const std::uint64_t Look = LookWord(R), Scale = ScaleWord(P);
+                *Kept++ = TKept{Look, Scale, *TX, *TY, P.Object(), P.Mask()};
                 const std::uint64_t Relative = static_cast<std::uint64_t>(VX - FirstX) << 32 ^
                                                static_cast<std::uint64_t>(VY - FirstY);
-                H = Mix(Mix(Mix(H, LookWord(R)), ScaleWord(P)), Relative);
+                H = Mix(Mix(Mix(H, Look), Scale), Relative);
             }
         }
     }
@@ -392,8 +397,8 @@ bool TSpriteOffsets::Hash(const TFlashSprite& Sprite,
     Out.Hash = H;
     Out.Hashed = Hashed;
     if (Hashed) {
-        Out.FirstTwips = FTwipsKept;
-        FTwipsKept = static_cast<std::size_t>(Kept - FTwips.get());
+        Out.FirstKept = FKeptCount;
+        FKeptCount = static_cast<std::size_t>(Kept - FKept.get());
     }
     return false;
 }
@@ -410,9 +415,16 @@ namespace {
 // The objects of two sprites paired one to one, each pair one character (as
 // SameCharacter tells when a pair is first met). A sprite places few objects
 // most often: the pairs are looked up along a short list, beyond it in maps.
+//
+// Going on past other characters (GoOn), the first pair SameCharacter tells
+// apart is kept, and from then on pairs are only held one to one, a sprite
+// with a sprite, and SameCharacter is not asked again (Other() tells).
 class TPairing {
 public:
-    explicit TPairing(const TSameCharacter& Same) : FSame(Same) {}
+    TPairing(const TSameCharacter& Same, bool GoOn) : FSame(Same), FGoOn(GoOn) {}
+
+    // Whether a pair of objects SameCharacter told apart was met.
+    bool Other() const { return FOther; }
 
     bool Pair(const TFlashVisualObject* X, const TFlashVisualObject* Y) {
         if (!X || !Y)
@@ -440,8 +452,13 @@ private:
             if (ToB || HasY)
                 return false; // X or Y is paired with another
             Add(X, Y);
-            if (!FSame(X, Y))
-                return false;
+            if (!FOther && !FSame(X, Y)) {
+                if (!FGoOn)
+                    return false;
+                FOther = true;
+            }
+            if (FOther && X->IsSprite() != Y->IsSprite())
+                return false; // a sprite's frames play on: written alike only to a sprite
         }
         FLastA = X;
         FLastB = Y;
@@ -464,7 +481,23 @@ private:
         FMaps->BToA.emplace(Y, X);
     }
 
+public:
+    // Every pair met, into Pairs, sorted by B's object.
+    void Into(TObjectPairs& Pairs) const {
+        Pairs.AB.clear();
+        if (FMaps)
+            Pairs.AB.assign(FMaps->AToB.begin(), FMaps->AToB.end());
+        else
+            for (std::size_t I = 0; I < FCount; ++I)
+                Pairs.AB.emplace_back(FFew[I].A, FFew[I].B);
+        std::sort(Pairs.AB.begin(), Pairs.AB.end(),
+                  [](const auto& P, const auto& Q) { return P.second < Q.second; });
+    }
+
+private:
     const TSameCharacter& FSame;
+    const bool FGoOn;
+    bool FOther = false;
     const TFlashVisualObject *FLastA = nullptr, *FLastB = nullptr; // the pair met last
     struct TPair {
         const TFlashVisualObject *A, *B;
@@ -480,67 +513,131 @@ private:
 
 } // namespace
 
+std::size_t
+TSharedDefinitions::FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
+                            const std::function<const swf::TBytes&(std::size_t)>& TagsOf) {
+    TGroup& Group = FGroups[{Frames, Tags.size()}];
+    const std::span<const std::size_t> Compared(Group.Indexes.data(), Group.Count);
+    if (!Group.Hashed) {
+        for (const std::size_t Other : Compared)
+            if (TagsOf(Other) == Tags)
+                return Other;
+        if (Group.Count < kCompared) {
+            Group.Indexes[Group.Count++] = Index;
+            return Index;
+        }
+    }
+    auto HashOf = [Frames](const swf::TBytes& Bytes) {
+        return std::hash<std::string_view>{}(
+                   std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size())) ^
+               std::hash<std::int32_t>{}(Frames);
+    };
+    if (!Group.Hashed) {
+        for (const std::size_t Other : Compared)
+            FByHash.emplace(HashOf(TagsOf(Other)), TEntry{Frames, Other});
+        Group.Count = 0;
+        Group.Hashed = true;
+    }
+    const std::size_t Hash = HashOf(Tags);
+    for (auto [It, End] = FByHash.equal_range(Hash); It != End; ++It)
+        if (It->second.Frames == Frames && TagsOf(It->second.Index) == Tags)
+            return It->second.Index;
+    FByHash.emplace(Hash, TEntry{Frames, Index});
+    return Index;
+}
+
+const TFlashVisualObject* TObjectPairs::AOf(const TFlashVisualObject* Y) const {
+    const auto It =
+        std::lower_bound(AB.begin(), AB.end(), Y,
+                         [](const auto& P, const TFlashVisualObject* V) { return P.second < V; });
+    return It != AB.end() && It->second == Y ? It->first : nullptr;
+}
+
 bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
                   const TSameCharacter& SameCharacter) {
+    return CompareWritten(A, B, Offsets, SameCharacter, nullptr) == TWrittenAs::Alike;
+}
+
+TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
+                          const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter,
+                          TObjectPairs* Pairs) {
+    constexpr TWrittenAs Apart = TWrittenAs::Apart;
     if (&A == &B)
-        return true;
+        return TWrittenAs::Alike;
     if (A.Blocks().size() != B.Blocks().size())
-        return false;
+        return Apart;
     using TOffset = TSpriteOffsets::TOffset;
     const TSpriteOffsets::TSprite *SA = Offsets.SpriteOf(A), *SB = Offsets.SpriteOf(B);
     const TOffset OwnA = SA ? SA->Offset : TOffset{}, OwnB = SB ? SB->Offset : TOffset{};
-    TPairing Pairs(SameCharacter);
+    TPairing Pairing(SameCharacter, Pairs != nullptr);
+    // The offsets of the objects placed last (most often placed again).
+    const TFlashVisualObject *LastA = nullptr, *LastB = nullptr;
+    TOffset InA, InB;
     // The translations of two placements as written, and what they place, alike.
     auto SamePlacement = [&](std::int32_t XA, std::int32_t YA, const TFlashVisualObject* ObjectA,
                              const TFlashVisualObject* MaskA, std::int32_t XB, std::int32_t YB,
                              const TFlashVisualObject* ObjectB, const TFlashVisualObject* MaskB) {
-        const TOffset InA = Offsets.Of(ObjectA), InB = Offsets.Of(ObjectB);
+        if (ObjectA != LastA || ObjectB != LastB) {
+            LastA = ObjectA;
+            LastB = ObjectB;
+            InA = Offsets.Of(ObjectA);
+            InB = Offsets.Of(ObjectB);
+        }
         return std::int64_t{XA} + InA.X - OwnA.X == std::int64_t{XB} + InB.X - OwnB.X &&
                std::int64_t{YA} + InA.Y - OwnA.Y == std::int64_t{YB} + InB.Y - OwnB.Y &&
-               Pairs.Pair(ObjectA, ObjectB) && Pairs.Pair(MaskA, MaskB);
+               Pairing.Pair(ObjectA, ObjectB) && Pairing.Pair(MaskA, MaskB);
     };
 
-    // Both hashed: their translations as written were kept (every one near),
-    // one for each record that plays, in order.
-    const TSpriteOffsets::TTwips *KeptA = nullptr, *KeptB = nullptr;
+    // Both hashed: their records that play were kept (every translation
+    // near), in order. The look words tell kinds, depths and looks apart but
+    // for whether a mask is placed, which the pairing of masks tells later
+    // (after the object's pair, as without the words).
+    const TSpriteOffsets::TKept *KeptA = nullptr, *KeptB = nullptr;
     if (SA && SA->Hashed && SB && SB->Hashed) {
-        KeptA = Offsets.FTwips.get() + SA->FirstTwips;
-        KeptB = Offsets.FTwips.get() + SB->FirstTwips;
+        KeptA = Offsets.FKept.get() + SA->FirstKept;
+        KeptB = Offsets.FKept.get() + SB->FirstKept;
     }
+    constexpr std::uint64_t kUnmaskedLook = ~(std::uint64_t{1} << kMaskedBit);
     auto SameBits = [](float F, float G) { return Bits(F) == Bits(G); };
     // The closed blocks, or the open one when there are none (it plays then).
     const std::size_t Blocks = A.Blocks().size();
     for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
         const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
         const TFrameBlock& BB = Blocks ? B.Blocks()[K] : B.OpenBlock();
-        if ((Blocks && BA.Count != BB.Count) || ActionCode(BA.Actions) != ActionCode(BB.Actions) ||
-            BA.Records.size() != BB.Records.size())
-            return false;
+        if ((Blocks && BA.Count != BB.Count) || BA.Records.size() != BB.Records.size() ||
+            ((BA.Actions || BB.Actions) && ActionCode(BA.Actions) != ActionCode(BB.Actions)))
+            return Apart;
+        if (KeptA) {
+            for (std::size_t I = 0; I < BA.Records.size(); ++I, ++KeptA, ++KeptB) {
+                const TSpriteOffsets::TKept &TA = *KeptA, &TB = *KeptB;
+                if (((TA.Look ^ TB.Look) & kUnmaskedLook) != 0 || TA.Scale != TB.Scale)
+                    return Apart;
+                if (!IsRemovalWord(TA.Look) &&
+                    !SamePlacement(TA.X, TA.Y, TA.Object, TA.Mask, TB.X, TB.Y, TB.Object, TB.Mask))
+                    return Apart;
+            }
+            continue;
+        }
         for (std::size_t I = 0; I < BA.Records.size(); ++I) {
             const TTimelineRecord &RA = BA.Records[I], &RB = BB.Records[I];
-            const TSpriteOffsets::TTwips* TA = KeptA ? KeptA++ : nullptr;
-            const TSpriteOffsets::TTwips* TB = KeptB ? KeptB++ : nullptr;
             if (RA.Kind != RB.Kind || RA.Depth != RB.Depth)
-                return false;
+                return Apart;
             if (RA.Kind != TTimelineRecord::TKind::Place)
                 continue;
             const TFlashPlaceObject &PA = *RA.Place, &PB = *RB.Place;
             if (!SameLook(PA, PB, SameBits))
-                return false;
-            if (TA) {
-                if (!SamePlacement(TA->X, TA->Y, PA.Object(), PA.Mask(), TB->X, TB->Y, PB.Object(),
-                                   PB.Mask()))
-                    return false;
-                continue;
-            }
+                return Apart;
             const auto XA = Twips(PA.TranslateX()), YA = Twips(PA.TranslateY());
             const auto XB = Twips(PB.TranslateX()), YB = Twips(PB.TranslateY());
             if (!XA || !YA || !XB || !YB ||
                 !SamePlacement(*XA, *YA, PA.Object(), PA.Mask(), *XB, *YB, PB.Object(), PB.Mask()))
-                return false;
+                return Apart;
         }
     }
-    return true;
+    if (!Pairing.Other())
+        return TWrittenAs::Alike;
+    Pairing.Into(*Pairs);
+    return TWrittenAs::OtherCharacters;
 }
 
 } // namespace kirotext

@@ -24,11 +24,18 @@
 //    written (WrittenAlike), so only one of them is lowered; the written
 //    definitions are compared too (TSharedDefinitions), for sprites the
 //    model tells apart but the file does not.
+//
+// Sprites that differ only in the characters they place (the clips of two
+// different letters playing one motion) are not one definition, but their
+// tags are the same but for the character ids: the comparison says so
+// (CompareWritten), and the second sprite's tags are the first one's with
+// its own ids.
 #pragma once
 
 #include "kirotext/KiroFlash.h"
 #include "swf/SwfRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +49,23 @@ namespace kirotext {
 
 // Whether objects X and Y (neither null) are written as one character.
 using TSameCharacter = std::function<bool(const TFlashVisualObject*, const TFlashVisualObject*)>;
+
+// How two sprites compare as written.
+enum class TWrittenAs : std::uint8_t {
+    Apart,
+    Alike, // the same tags (WrittenAlike)
+    // The same tags but for the ids of the characters they place: alike in
+    // all but SameCharacter, the objects of each pairing one to one, and a
+    // sprite only with a sprite.
+    OtherCharacters,
+};
+
+// The objects two sprites pair, each of the first (A) with one of the second (B).
+struct TObjectPairs {
+    std::vector<std::pair<const TFlashVisualObject*, const TFlashVisualObject*>> AB;
+    // The object of A paired with B's object Y, or null when none is.
+    const TFlashVisualObject* AOf(const TFlashVisualObject* Y) const;
+};
 
 // The translation, in twips, moved out of each sprite of a movie (step 1),
 // and a hash of how each sprite will be written (step 2).
@@ -80,22 +104,28 @@ public:
     std::optional<std::uint64_t> HashOf(const TFlashSprite& Sprite) const;
 
 private:
-    friend bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B,
-                             const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter);
+    friend TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
+                                     const TSpriteOffsets& Offsets,
+                                     const TSameCharacter& SameCharacter, TObjectPairs* Pairs);
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    // A hashed sprite's translations as written, in twips, kept as it is
-    // hashed: one for each record that plays (none for a removal).
-    struct TTwips {
-        std::int32_t X, Y;
+    // A hashed sprite's records that play, kept as they are hashed, in
+    // order, one after the other: what a comparison reads of them, without
+    // going back to each placement.
+    struct TKept {
+        std::uint64_t Look;  // a placement's look word, a removal's word
+        std::uint64_t Scale; // a placement's scale word
+        std::int32_t X, Y;   // a placement's translation as written, in twips
+        const TFlashVisualObject* Object;
+        const TFlashVisualObject* Mask;
     };
     struct TSprite {
         TOffset Offset;
         std::uint64_t Hash = 0;
-        std::size_t FirstTwips = 0; // where its translations are kept, when hashed
-        std::uint8_t State = 0;     // in the walk: 1 on the way down, 2 done
-        bool Bent = false;          // its offset stays 0 (see the constructor)
-        bool ToHash = false;        // another sprite could be written alike
-        bool Hashed = false;        // hashed: Hash holds, and tells it from its lookalikes
+        std::size_t FirstKept = 0; // where its records are kept, when hashed
+        std::uint8_t State = 0;    // in the walk: 1 on the way down, 2 done
+        bool Bent = false;         // its offset stays 0 (see the constructor)
+        bool ToHash = false;       // another sprite could be written alike
+        bool Hashed = false;       // hashed: Hash holds, and tells it from its lookalikes
     };
     // The index of Object among FSprites when it is a sprite of this movie
     // (but the root), kNone otherwise.
@@ -123,10 +153,10 @@ private:
     const TFlashMovie& FMovie;
     std::vector<TSprite> FSprites; // by creation index
     std::size_t FCount;            // of FSprites
-    // The translations the hashed sprites keep, one after the other, with
-    // room for all.
-    std::unique_ptr<TTwips[]> FTwips;
-    std::size_t FTwipsKept = 0;
+    // The records the hashed sprites keep, one sprite's after the other's,
+    // with room for all.
+    std::unique_ptr<TKept[]> FKept;
+    std::size_t FKeptCount = 0;
     bool FAnyBent = false;
     bool FAnyOffset = false; // some sprite has an offset other than (0, 0)
 };
@@ -140,6 +170,15 @@ private:
 bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOffsets& Offsets,
                   const TSameCharacter& SameCharacter);
 
+// WrittenAlike, and with Pairs, a pair of objects SameCharacter tells apart
+// does not end the comparison: the rest is compared without asking it
+// again, and OtherCharacters then says that A's tags are B's with the ids of
+// A's characters, Pairs holding every pair met (sorted by B's object).
+// SameCharacter is asked the same questions in the same order either way.
+TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
+                          const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter,
+                          TObjectPairs* Pairs);
+
 // Sprite definitions by what they hold as written (step 2): the first
 // character of each different definition.
 class TSharedDefinitions {
@@ -148,24 +187,30 @@ public:
     // character Index, or Index itself, remembered, when it is the first.
     // TagsOf(I) gives the tags of a character remembered earlier.
     std::size_t FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
-                        const std::function<const swf::TBytes&(std::size_t)>& TagsOf) {
-        const std::size_t Hash = std::hash<std::string_view>{}(std::string_view(
-                                     reinterpret_cast<const char*>(Tags.data()), Tags.size())) ^
-                                 std::hash<std::int32_t>{}(Frames);
-        auto [It, End] = FByHash.equal_range(Hash);
-        for (; It != End; ++It)
-            if (It->second.Frames == Frames && TagsOf(It->second.Index) == Tags)
-                return It->second.Index;
-        FByHash.emplace(Hash, TEntry{Frames, Index});
-        return Index;
-    }
+                        const std::function<const swf::TBytes&(std::size_t)>& TagsOf);
 
 private:
+    // The definitions of one frame count and length of tags. Most are alone
+    // in theirs; a few are compared byte by byte, and only beyond those are
+    // tags hashed (all of the group's then are in FByHash).
+    static constexpr std::size_t kCompared = 32;
+    struct TGroup {
+        std::array<std::size_t, kCompared> Indexes; // the first Count, until hashed
+        std::uint8_t Count = 0;
+        bool Hashed = false;
+    };
     struct TEntry {
         std::int32_t Frames;
         std::size_t Index;
     };
     std::unordered_multimap<std::size_t, TEntry> FByHash;
+    struct TKeyHash {
+        std::size_t operator()(const std::pair<std::int32_t, std::size_t>& K) const {
+            return std::hash<std::size_t>{}(K.second * 0x9E3779B97F4A7C15ull ^
+                                            static_cast<std::uint32_t>(K.first));
+        }
+    };
+    std::unordered_map<std::pair<std::int32_t, std::size_t>, TGroup, TKeyHash> FGroups;
 };
 
 } // namespace kirotext

@@ -17,6 +17,7 @@
 #include "swf/SwfReader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -420,6 +421,44 @@ TEST(SwfMovie, MinimalMovieHeaderAndCompression) {
     EXPECT_EQ(F.Tags.at(1).Body, (TBytes{1, 2, 3}));
     Other.SetCompressed(false);
     EXPECT_EQ(F.FileLength, Save(Other).size());
+}
+
+// A compressed file is the uncompressed one's header and its body as zlib's
+// best level compresses it in one go: a small body, and one whose compressed
+// bytes are more than twice what deflate is given room for at once.
+TEST(SwfMovie, CompressedBodiesAreZlibsBestOfTheWholeBody) {
+    for (const int Frames : {1, 6000}) {
+        SCOPED_TRACE(Frames);
+        TFlashMovie Movie(640, 480, 30);
+        TFlashShape* Box = Movie.AddRectangle(0, 0, 4, 4);
+        std::uint32_t Seed = 12345;
+        auto Next = [&] { return (Seed = Seed * 1664525u + 1013904223u) >> 8; };
+        for (int F = 0; F < Frames; ++F) {
+            for (std::uint16_t Depth = 1; Depth <= 4; ++Depth) {
+                TFlashPlaceObject* P = Movie.Root()->PlaceObject(Box, Depth);
+                P->SetRemoveDepth(F > 0);
+                P->SetTranslateEx(static_cast<float>(Next() % 60000) / 10,
+                                  static_cast<float>(Next() % 60000) / 10);
+            }
+            Movie.Root()->ShowFrame(1);
+        }
+        Movie.SetCompressed(false);
+        const TBytes Plain = Save(Movie);
+        Movie.SetCompressed(true);
+        const TBytes Packed = Save(Movie);
+        uLongf Size = compressBound(static_cast<uLong>(Plain.size() - 8));
+        TBytes Want(8 + Size);
+        ASSERT_EQ(compress2(Want.data() + 8, &Size, Plain.data() + 8,
+                            static_cast<uLong>(Plain.size() - 8), 9),
+                  Z_OK);
+        Want.resize(8 + Size);
+        std::copy(Plain.begin(), Plain.begin() + 8, Want.begin());
+        Want[0] = 'C';
+        EXPECT_EQ(Packed, Want);
+        if (Frames > 1) {
+            EXPECT_GT(Packed.size(), std::size_t{2} << 16);
+        }
+    }
 }
 
 TEST(SwfMovie, PlacementsPlayAsTheModelSays) {
@@ -1640,11 +1679,15 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         TClip Second;
         bool Shares;
         TClip First = {};
+        // Not shared, but written the same with other characters in.
+        bool OtherCharacters = false;
     };
     const TCase Cases[] = {
         {"the same motion", TClip{}, true},
         {"an equal text of its own", TClip{.Letter = u'a'}, true},
-        {"another letter", TClip{.Letter = u'b'}, false},
+        {"another letter", TClip{.Letter = u'b'}, false, {}, true},
+        {"another letter, a depth taken away", TClip{.Letter = u'b', .Removes = 1}, false,
+         TClip{.Removes = 1}, true},
         {"another alpha", TClip{.Alpha = 127}, false},
         {"a frame longer", TClip{.Hold = 2}, false},
         {"no stop action", TClip{.Stops = false}, false},
@@ -1660,9 +1703,11 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
         TFlashMovie Movie(400, 300, 12);
         TFlashFont* Font = Movie.AddFont(DejaVu(20));
         TFlashShape* Mask = Movie.AddRectangle(0, 0, 8, 8);
+        std::vector<const TFlashText*> Letters; // each clip's first
         auto Make = [&](const TClip& Plan, float X) {
             TFlashText* Letter = Movie.AddTextW(std::u16string(1, Plan.Letter),
                                                 recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+            Letters.push_back(Letter);
             TFlashSprite* Clip = Movie.AddSprite();
             Clip->PlaceObject(Letter, 1)->SetTranslateEx(X, -10);
             Clip->ShowFrame(1);
@@ -1709,10 +1754,118 @@ TEST(SwfMovie, ClipsAlikeButForWhereTheyStandShareOneDefinition) {
             return TX && TY && TX->Text() == TY->Text();
         };
         EXPECT_EQ(WrittenAlike(*A, *B, Offsets, SameText), C.Shares);
+        // Compared to the end, other characters or not.
+        TObjectPairs Pairs;
+        const TWrittenAs As = CompareWritten(*B, *A, Offsets, SameText, &Pairs);
+        EXPECT_EQ(As, C.Shares            ? TWrittenAs::Alike
+                      : C.OtherCharacters ? TWrittenAs::OtherCharacters
+                                          : TWrittenAs::Apart);
+        if (As == TWrittenAs::OtherCharacters) {
+            EXPECT_EQ(Pairs.AOf(Letters[0]), Letters[1]);
+        }
         if (C.Shares) {
             EXPECT_TRUE(Offsets.HashOf(*A).has_value());
             EXPECT_EQ(Offsets.HashOf(*A), Offsets.HashOf(*B));
         }
+    }
+}
+
+// Clips that play one motion with other characters are written with the same
+// tags but for the ids, each playing its own characters: flat clips of two
+// letters, and clips one inside the other (the inner one written from the
+// outer one's tags before those are done).
+TEST(SwfMovie, ClipsOfOtherCharactersAreWrittenWithTheSameTagsButTheIds) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashFont* Font = Movie.AddFont(DejaVu(20));
+    auto Letter = [&](const char16_t* Text) {
+        return Movie.AddTextW(Text, recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+    };
+    // The same motion of Object at X, whatever it places.
+    auto Clip = [&](TFlashVisualObject* Object, float X) {
+        TFlashSprite* S = Movie.AddSprite();
+        S->PlaceObject(Object, 1)->SetTranslateEx(X, 0);
+        S->ShowFrame(1);
+        TFlashPlaceObject* P = S->PlaceObject(Object, 1);
+        P->SetRemoveDepth(true);
+        P->SetTranslateEx(X, 9);
+        SetAlpha(P, 100);
+        S->ShowFrame(2);
+        S->GetFrameActions()->Stop();
+        S->ShowFrame(1);
+        return S;
+    };
+    TFlashSprite* FlatA = Clip(Letter(u"a"), 10);
+    TFlashSprite* FlatB = Clip(Letter(u"b"), 30);
+    TFlashSprite* Inner = Clip(Letter(u"c"), 0);
+    TFlashSprite* Middle = Clip(Inner, 0);
+    TFlashSprite* Outer = Clip(Middle, 0);
+    // Taken away and placed again in one frame: a text moves on, a clip
+    // starts again. The same records with a clip in are not a text's tags.
+    auto Again = [&](TFlashVisualObject* Object) {
+        TFlashSprite* S = Movie.AddSprite();
+        S->PlaceObject(Object, 1)->SetTranslateEx(4, 0);
+        S->ShowFrame(1);
+        S->RemoveObject(1);
+        S->PlaceObject(Object, 1)->SetTranslateEx(4, 8);
+        S->ShowFrame(2);
+        return S;
+    };
+    TFlashSprite* TextAgain = Again(Letter(u"d"));
+    TFlashSprite* ClipAgain = Again(Clip(Letter(u"e"), 0));
+    TFlashSprite* Result = Movie.AddSprite();
+    Result->PlaceObject(FlatA, 1);
+    Result->PlaceObject(FlatB, 2);
+    Result->PlaceObject(Outer, 3)->SetTranslateEx(50, 60);
+    Result->PlaceObject(TextAgain, 4);
+    Result->PlaceObject(ClipAgain, 5);
+    Result->ShowFrame(4);
+    Movie.Root()->PlaceObject(Result, 1)->SetTranslateEx(100, 100);
+    Movie.Root()->ShowFrame(4);
+    const TDecoded D = DecodeAndCompare(Movie);
+    ExpectSameFramesReadBack(Movie);
+    // What each placement carries, the character id left out.
+    auto WithoutIds = [&](const TFlashSprite* S) {
+        std::vector<std::pair<std::uint16_t, TSwfPlaceObject2>> Tags;
+        for (const TSwfTag& T : D.Timeline(D.Ids.at({S, nullptr}))) {
+            TSwfPlaceObject2 P;
+            if (T.Code == tagPlaceObject2) {
+                P = ReadPlaceObject2(T.Body);
+                if (auto* Place = std::get_if<TSwfPlace>(&P.Placement))
+                    Place->CharacterId = 0;
+            }
+            Tags.emplace_back(T.Code, P);
+        }
+        return Tags;
+    };
+    EXPECT_NE(D.Ids.at({FlatA, nullptr}), D.Ids.at({FlatB, nullptr}));
+    EXPECT_EQ(WithoutIds(FlatA), WithoutIds(FlatB));
+    EXPECT_EQ(WithoutIds(Outer), WithoutIds(Middle));
+    EXPECT_EQ(WithoutIds(Middle), WithoutIds(Inner));
+    EXPECT_NE(WithoutIds(TextAgain), WithoutIds(ClipAgain));
+    EXPECT_EQ(D.Count(tagDefineSprite), 9u);
+}
+
+// Written definitions: the first one with the same frames and tags stands
+// for each, whether its group of one frame count and length is compared
+// byte by byte or, once it has many, by hash.
+TEST(SwfMovie, WrittenDefinitionsAreTheFirstOnesWithTheSameFramesAndTags) {
+    TSharedDefinitions Shared;
+    std::vector<std::pair<std::int32_t, TBytes>> Defs;
+    // Many of one length, each twice, and their twins of another frame count;
+    // then one of another length beside them.
+    for (int Twice = 0; Twice < 2; ++Twice)
+        for (std::uint8_t K = 0; K < 20; ++K)
+            for (std::int32_t Frames : {3, 4})
+                Defs.emplace_back(Frames, TBytes{1, 2, 3, K, 5});
+    Defs.emplace_back(3, TBytes{1, 2, 3, 0});
+    auto TagsOf = [&](std::size_t I) -> const TBytes& { return Defs[I].second; };
+    for (std::size_t I = 0; I < Defs.size(); ++I) {
+        SCOPED_TRACE(I);
+        std::size_t Want = I;
+        for (std::size_t J = 0; J < I && Want == I; ++J)
+            if (Defs[J] == Defs[I])
+                Want = J;
+        EXPECT_EQ(Shared.FirstOf(I, Defs[I].first, Defs[I].second, TagsOf), Want);
     }
 }
 

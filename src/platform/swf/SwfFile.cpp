@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kirotext::swf {
 
@@ -29,8 +30,14 @@ public:
         return FZ;
     }
 
+    // Where deflate writes before its bytes are appended to the file: the
+    // file grows by what is written, and is never zeroed first.
+    static constexpr std::size_t kOutSize = std::size_t{1} << 16;
+    std::uint8_t* Out() { return FOut.get(); }
+
 private:
     z_stream FZ{};
+    std::unique_ptr<std::uint8_t[]> FOut{new std::uint8_t[kOutSize]};
 };
 
 } // namespace
@@ -43,19 +50,15 @@ TBytes WriteSwfFile(const TSwfHeader& Header, const TBytes& Tags) {
         throw Exception(kTooLarge);
     // zlib at its best level over the head and then the tags, as one stream:
     // the same bytes as compressing them joined, without joining them first
-    // or setting aside room for the worst case of a large file. The output
-    // grows by what the rest of the input can take at worst, at most a
-    // quarter of the input or 64 KB at a time: a small file is not padded out
-    // (and zeroed) to 64 KB first, and gets all its room at once.
+    // or setting aside room for the worst case of a large file. A small file
+    // gets all its room at once; a large one grows as it is written.
     thread_local TDeflater Deflater;
     z_stream* Z = Header.Compressed ? &Deflater.Fresh() : nullptr;
-    auto Room = [&](std::size_t Rest, std::size_t Input) {
-        return std::min<std::size_t>(deflateBound(Z, static_cast<uLong>(Rest)),
-                                     std::max<std::size_t>(1 << 16, Input / 4));
-    };
     TBytes File;
     File.reserve(
-        8 + (Z ? Room(kMaxHead + Tags.size(), kMaxHead + Tags.size()) : kMaxHead + Tags.size()));
+        8 + (Z ? std::min<std::size_t>(deflateBound(Z, static_cast<uLong>(kMaxHead + Tags.size())),
+                                       std::max<std::size_t>(1 << 16, (kMaxHead + Tags.size()) / 4))
+               : kMaxHead + Tags.size()));
     // The signature and the file length, then the head itself, which a
     // compressed file takes out again to compress it.
     for (std::uint8_t B : {static_cast<std::uint8_t>(Header.Compressed ? 'C' : 'F'),
@@ -83,14 +86,12 @@ TBytes WriteSwfFile(const TSwfHeader& Header, const TBytes& Tags) {
         Z->avail_in = static_cast<uInt>(Size);
         int Result = Z_OK;
         do {
-            const std::size_t Done = File.size();
-            File.resize(Done + Room(Z->avail_in, Size));
-            Z->next_out = File.data() + Done;
-            Z->avail_out = static_cast<uInt>(File.size() - Done);
+            Z->next_out = Deflater.Out();
+            Z->avail_out = static_cast<uInt>(TDeflater::kOutSize);
             Result = deflate(Z, Flush);
-            File.resize(File.size() - Z->avail_out);
             if (Result == Z_STREAM_ERROR)
                 throw Exception("cannot compress the movie");
+            File.insert(File.end(), Deflater.Out(), Z->next_out);
         } while (Flush == Z_FINISH ? Result != Z_STREAM_END : Z->avail_in > 0);
     };
     Feed(Head, HeadSize, Z_NO_FLUSH);
