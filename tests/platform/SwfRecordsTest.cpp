@@ -204,6 +204,37 @@ TEST(SwfRecords, BitPackerWritesWhatTheBitWriterWrites) {
     }
 }
 
+// Bytes written through the cursor in pieces, its buffer growing under them
+// again and again (and made larger at once in between): every byte is kept
+// where it was written, and an offset names the same byte before and after.
+TEST(SwfRecords, ByteCursorKeepsWhatWasWrittenAsItGrows) {
+    TByteCursor Cursor;
+    for (int Round = 0; Round < 2; ++Round) { // a cursor taken from is empty and writes again
+        SCOPED_TRACE(Round);
+        TBytes Want;
+        std::vector<std::size_t> Starts;
+        for (std::size_t Piece = 1; Piece <= 64; ++Piece) {
+            const std::size_t N = Piece * 7 % 300 + 1;
+            if (Piece == 20)
+                Cursor.Reserve(Want.size() + 5000);
+            // More room than is written, as the writers ask for it.
+            std::uint8_t* At = Cursor.Room(N + 16);
+            Starts.push_back(Cursor.OffsetOf(At));
+            EXPECT_EQ(Starts.back(), Want.size());
+            for (std::size_t I = 0; I < N; ++I) {
+                const auto Byte = static_cast<std::uint8_t>(Piece * 31 + I);
+                *At++ = Byte;
+                Want.push_back(Byte);
+            }
+            Cursor.Advance(At);
+            EXPECT_EQ(Cursor.Size(), Want.size());
+        }
+        const TBytes Got = Cursor.Take();
+        EXPECT_EQ(Got, Want);
+        EXPECT_EQ(Cursor.Size(), 0u);
+    }
+}
+
 TEST(SwfRecords, MatrixFixturesWriteAndReadBack) {
     struct TCase {
         const char* Name;

@@ -237,10 +237,10 @@ public:
     }
 
 private:
-    // The buffer made Size bytes long, what was written kept.
-    void Grow(std::size_t Size) {
-        const std::size_t Written = this->Size();
-        FBytes.resize(Size);
+    // The buffer made Length bytes long, what was written kept.
+    void Grow(std::size_t Length) {
+        const std::size_t Written = Size();
+        FBytes.resize(Length);
         FEnd = FBytes.data() + Written;
         FLimit = FBytes.data() + FBytes.size();
     }

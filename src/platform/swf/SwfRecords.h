@@ -289,16 +289,16 @@ std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2
 // and with a colour transform that multiplies alpha alone by
 // *AlphaMultiplier (8.8 fixed) when that is not null (256: the identity,
 // which has no terms). The same bytes as WritePlaceObject2 of that record, at
-// most kMaxTimelinePlacement of them. (Both are given by pointer: an optional
-// passed by value is built in two stores and read back in one, which stalls
-// the loop that writes thousands of these.) Inline: the values a caller has
-// just worked out reach the packing in registers, not through memory.
+// most kMaxTimelinePlacement of them. (Both are given by pointer, not as
+// optionals: one passed by value is built in two stores and read back in
+// one, which stalls the loop that writes thousands of these.)
 inline constexpr std::size_t kMaxTimelinePlacement = 49;
 inline std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
                                           const TSwfMatrix* Matrix,
                                           const std::int32_t* AlphaMultiplier);
-// The same with Matrix when WithMatrix and AlphaMultiplier when WithAlpha:
-// for a caller whose values are at hand, which then never go through memory.
+// The same with Matrix when WithMatrix and AlphaMultiplier when WithAlpha.
+// Inline, for the loop that has just worked the values out: they reach the
+// packing in registers, not through memory.
 inline std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
                                           bool WithMatrix, const TSwfMatrix& Matrix, bool WithAlpha,
                                           std::int32_t AlphaMultiplier);
