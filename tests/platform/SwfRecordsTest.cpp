@@ -365,6 +365,8 @@ TEST(SwfRecords, TimelinePlacementsAreTheRecordsWritten) {
         TSwfMatrix{52428, 52428, 0, 0, 0, 0},
         TSwfMatrix{0, 0, 65536, -65536, 0, 0},
         TSwfMatrix{85134, 85134, 49152, -49152, -1, 1},
+        TSwfMatrix{65536, 65536, 0, 7, 3, 3}, // one rotation value alone
+        TSwfMatrix{70000, 65536, -7, 0, 0, 0},
         TSwfMatrix{kMin, kMax, kMax, kMin, kMax, kMin}, // the largest matrix
     };
     // Unturned matrices of every scale and translation width around where
