@@ -536,6 +536,47 @@ std::size_t TDictionary::ModelPart(std::size_t Index) const {
     return Model.Part;
 }
 
+std::optional<TLoweredTimeline> TDictionary::Reframed(std::size_t Index) {
+    if (!FOffsets)
+        return std::nullopt;
+    const auto& Sprite = *static_cast<const TFlashSprite*>(FChars[Index].Key.Object);
+    const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
+    if (Blocks.empty())
+        return std::nullopt; // it shows no frame: no frames to tell apart
+    std::size_t Records = 0;
+    for (const TFrameBlock& B : Blocks)
+        Records += B.Records.size();
+    std::vector<std::size_t>& Models = FFrameModels[{Blocks.size(), Records}];
+    const TSameCharacter NeverAsked;
+    for (const std::size_t Model : Models) {
+        const TCharacter& M = FChars[Model];
+        const TSpritePart& Part = FSpriteParts[M.Part];
+        const TBytes& Tags = M.State == 2 ? Part.ControlTags : Part.Timeline.Tags;
+        const auto& Other = *static_cast<const TFlashSprite*>(M.Key.Object);
+        TObjectPairs Pairs;
+        if (Tags.empty() ||
+            CompareWritten(Sprite, Other, *FOffsets, NeverAsked, &Pairs,
+                           TCompared::AllButCharactersAndFrames) != TWrittenAs::OtherCharacters)
+            continue;
+        std::optional<TLoweredTimeline> T =
+            kirotext::Reframed(Tags, Part.Timeline.IdSlots, Other.Blocks(), Blocks);
+        if (!T)
+            continue;
+        T->FrameCount = PlayedFrames(Sprite);
+        T->Uses.reserve(Part.Timeline.Uses.size());
+        for (const TCharacterKey& Use : Part.Timeline.Uses) {
+            const TCharacterKey Own{Pairs.AOf(Use.Object), Pairs.AOf(Use.Mask)};
+            if ((Use.Object && !Own.Object) || (Use.Mask && !Own.Mask))
+                return std::nullopt; // (every object placed is paired)
+            T->Uses.push_back(Own);
+        }
+        return T;
+    }
+    if (Models.size() < kFrameModels)
+        Models.push_back(Index);
+    return std::nullopt;
+}
+
 // Works out what a character refers to.
 void TDictionary::Expand(std::size_t Index) {
     switch (FChars[Index].Kind) {
@@ -572,7 +613,10 @@ void TDictionary::Expand(std::size_t Index) {
                 FUses.push_back(Char);
             }
         } else {
-            Part.Timeline = LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
+            std::optional<TLoweredTimeline> Framed = Reframed(Index);
+            Part.Timeline =
+                Framed ? std::move(*Framed)
+                       : LowerTimeline(*static_cast<const TFlashSprite*>(Key.Object), FOffsets);
             for (const TCharacterKey& Use : Part.Timeline.Uses) {
                 const std::size_t Char = CharacterOf(Use);
                 FUses.push_back(Char);
@@ -613,6 +657,8 @@ void TDictionary::Collect(const std::vector<TCharacterKey>& Roots) {
     FUses.reserve(FUses.size() + 2 * Objects + 8); // a wrapper places two
     if (FIndex.size() < Objects)
         FIndex.resize(Objects, kNone);
+    if (FOffsets)
+        FSprites.Reserve(Objects);
     std::vector<std::pair<std::size_t, std::size_t>> Stack; // character, next use
     std::vector<std::uint16_t> Ids;                         // of a timeline's uses
     for (const TCharacterKey& RootKey : Roots) {

@@ -142,6 +142,10 @@ private:
     // The part of the sprite that sprite character Index is written like,
     // when its tags are at hand and every object it places is paired, else kNone.
     std::size_t ModelPart(std::size_t Index) const;
+    // With offsets, sprite character Index's timeline made from that of a
+    // sprite lowered before it that differs only in its characters and in
+    // how many frames its blocks show (CompareWritten), if there is one.
+    std::optional<TLoweredTimeline> Reframed(std::size_t Index);
     std::size_t FontOf(const TFlashFont& Font);
     std::size_t SameText(const TFlashText& Text, std::size_t Index);
     std::size_t UseCount(const TCharacter& C) const;
@@ -166,6 +170,17 @@ private:
     std::vector<TFontPart> FFontParts;
     std::vector<TSpritePart> FSpriteParts;
     std::vector<TLike> FLikes;
+    // Sprites lowered (or reframed) so far, the first few of each count of
+    // closed blocks and of records that play: the sprites a later one may be
+    // reframed from.
+    struct TShapeHash {
+        std::size_t operator()(const std::pair<std::size_t, std::size_t>& K) const {
+            return std::hash<std::size_t>{}(K.first * 0x9E3779B97F4A7C15ull ^ K.second);
+        }
+    };
+    static constexpr std::size_t kFrameModels = 4;
+    std::unordered_map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>, TShapeHash>
+        FFrameModels;
     // The character of each object of the movie, by creation index (kNone
     // for none yet): its own, or for a text the first one alike in every
     // field and for a sprite the first one written alike, whose definition

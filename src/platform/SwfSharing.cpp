@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -217,14 +218,16 @@ TSpriteOffsets::TSpriteOffsets(const TFlashMovie& Movie)
 
 // Marks the sprites of the movie to hash, and makes room for what they keep.
 void TSpriteOffsets::ChooseHashed() {
-    // What a hash covers, told at once: the blocks, frames and (without
-    // blocks) records, and the fields of the first record of the first and of
-    // the last block that plays.
+    // What a hash covers, told at once: the blocks and (without blocks)
+    // records, and the fields of the first record of the first and of the
+    // last block that plays. Not the frames: sprites that differ only in
+    // those are hashed too, so that one may be written from another's tags
+    // (the frames sort last, after what is compared).
     struct TKey {
         std::size_t Blocks;
-        std::int32_t Frames;
         std::size_t Open;
         std::array<std::uint64_t, 4> Records;
+        std::int32_t Frames;
         std::size_t Index;
         auto operator<=>(const TKey&) const = default;
     };
@@ -244,9 +247,9 @@ void TSpriteOffsets::ChooseHashed() {
             continue;
         const TFlashSprite& S = SpriteAt(I);
         TKey Key{S.Blocks().size(),
-                 S.GetFrameCount(),
                  S.Blocks().empty() ? S.OpenBlock().Records.size() : 0,
                  {},
+                 S.GetFrameCount(),
                  I};
         FirstRecord(S.Blocks().empty() ? S.OpenBlock() : S.Blocks().front(), &Key.Records[0]);
         FirstRecord(S.Blocks().empty() ? S.OpenBlock() : S.Blocks().back(), &Key.Records[2]);
@@ -256,8 +259,8 @@ void TSpriteOffsets::ChooseHashed() {
         return;
     std::sort(Keys.begin(), Keys.end());
     auto Alike = [&](std::size_t K, std::size_t L) {
-        return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Frames == Keys[L].Frames &&
-               Keys[K].Open == Keys[L].Open && Keys[K].Records == Keys[L].Records;
+        return Keys[K].Blocks == Keys[L].Blocks && Keys[K].Open == Keys[L].Open &&
+               Keys[K].Records == Keys[L].Records;
     };
     std::size_t Records = 0;
     for (std::size_t K = 0; K < Keys.size(); ++K)
@@ -421,7 +424,9 @@ namespace {
 // with a sprite, and SameCharacter is not asked again (Other() tells).
 class TPairing {
 public:
-    TPairing(const TSameCharacter& Same, bool GoOn) : FSame(Same), FGoOn(GoOn) {}
+    // Never: SameCharacter is not asked at all, as if past other characters.
+    TPairing(const TSameCharacter& Same, bool GoOn, bool Never = false)
+        : FSame(Same), FGoOn(GoOn || Never), FOther(Never) {}
 
     // Whether a pair of objects SameCharacter told apart was met.
     bool Other() const { return FOther; }
@@ -497,7 +502,7 @@ public:
 private:
     const TSameCharacter& FSame;
     const bool FGoOn;
-    bool FOther = false;
+    bool FOther;
     const TFlashVisualObject *FLastA = nullptr, *FLastB = nullptr; // the pair met last
     struct TPair {
         const TFlashVisualObject *A, *B;
@@ -560,16 +565,19 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
 
 TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                           const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter,
-                          TObjectPairs* Pairs) {
+                          TObjectPairs* Pairs, TCompared How) {
     constexpr TWrittenAs Apart = TWrittenAs::Apart;
-    if (&A == &B)
+    const bool Frames = How == TCompared::Everything;
+    if (!Frames && !Pairs)
+        throw std::invalid_argument("a comparison that leaves out characters needs pairs");
+    if (&A == &B && Frames)
         return TWrittenAs::Alike;
     if (A.Blocks().size() != B.Blocks().size())
         return Apart;
     using TOffset = TSpriteOffsets::TOffset;
     const TSpriteOffsets::TSprite *SA = Offsets.SpriteOf(A), *SB = Offsets.SpriteOf(B);
     const TOffset OwnA = SA ? SA->Offset : TOffset{}, OwnB = SB ? SB->Offset : TOffset{};
-    TPairing Pairing(SameCharacter, Pairs != nullptr);
+    TPairing Pairing(SameCharacter, Pairs != nullptr, !Frames);
     // The offsets of the objects placed last (most often placed again).
     const TFlashVisualObject *LastA = nullptr, *LastB = nullptr;
     TOffset InA, InB;
@@ -604,7 +612,8 @@ TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
     for (std::size_t K = 0; K < std::max<std::size_t>(Blocks, 1); ++K) {
         const TFrameBlock& BA = Blocks ? A.Blocks()[K] : A.OpenBlock();
         const TFrameBlock& BB = Blocks ? B.Blocks()[K] : B.OpenBlock();
-        if ((Blocks && BA.Count != BB.Count) || BA.Records.size() != BB.Records.size() ||
+        if ((Blocks && (Frames ? BA.Count != BB.Count : BA.Count == 0 || BB.Count == 0)) ||
+            BA.Records.size() != BB.Records.size() ||
             ((BA.Actions || BB.Actions) && ActionCode(BA.Actions) != ActionCode(BB.Actions)))
             return Apart;
         if (KeptA) {

@@ -60,6 +60,17 @@ enum class TWrittenAs : std::uint8_t {
     OtherCharacters,
 };
 
+// What a comparison of two sprites leaves out.
+enum class TCompared : std::uint8_t {
+    Everything,
+    // Neither whether paired objects are one character (SameCharacter is
+    // never asked, and the result is never Alike) nor how many frames each
+    // block shows, as long as each shows some: OtherCharacters then says that
+    // A's tags are B's with the ids of A's characters and, block for block,
+    // as many ShowFrames as A's blocks show.
+    AllButCharactersAndFrames,
+};
+
 // The objects two sprites pair, each of the first (A) with one of the second (B).
 struct TObjectPairs {
     std::vector<std::pair<const TFlashVisualObject*, const TFlashVisualObject*>> AB;
@@ -106,7 +117,8 @@ public:
 private:
     friend TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                                      const TSpriteOffsets& Offsets,
-                                     const TSameCharacter& SameCharacter, TObjectPairs* Pairs);
+                                     const TSameCharacter& SameCharacter, TObjectPairs* Pairs,
+                                     TCompared How);
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // A hashed sprite's records that play, kept as they are hashed, in
     // order, one after the other: what a comparison reads of them, without
@@ -175,9 +187,10 @@ bool WrittenAlike(const TFlashSprite& A, const TFlashSprite& B, const TSpriteOff
 // again, and OtherCharacters then says that A's tags are B's with the ids of
 // A's characters, Pairs holding every pair met (sorted by B's object).
 // SameCharacter is asked the same questions in the same order either way.
+// Leaving out more (How) needs Pairs.
 TWrittenAs CompareWritten(const TFlashSprite& A, const TFlashSprite& B,
                           const TSpriteOffsets& Offsets, const TSameCharacter& SameCharacter,
-                          TObjectPairs* Pairs);
+                          TObjectPairs* Pairs, TCompared How = TCompared::Everything);
 
 // Sprite definitions by what they hold as written (step 2): the first
 // character of each different definition.
@@ -188,6 +201,8 @@ public:
     // TagsOf(I) gives the tags of a character remembered earlier.
     std::size_t FirstOf(std::size_t Index, std::int32_t Frames, const swf::TBytes& Tags,
                         const std::function<const swf::TBytes&(std::size_t)>& TagsOf);
+    // Room for as many definitions, taken at once.
+    void Reserve(std::size_t Definitions) { FGroups.reserve(Definitions); }
 
 private:
     // The definitions of one frame count and length of tags. Most are alone

@@ -380,6 +380,89 @@ void PutIds(TBytes& Tags, std::span<const TLoweredTimeline::TIdSlot> Slots,
     }
 }
 
+std::optional<TLoweredTimeline> Reframed(const TBytes& Tags,
+                                         std::span<const TLoweredTimeline::TIdSlot> Slots,
+                                         std::span<const TFrameBlock> Was,
+                                         std::span<const TFrameBlock> Now) {
+    if (Was.size() != Now.size())
+        return std::nullopt;
+    // A ShowFrame is the two bytes of an empty tag of code 1.
+    auto ShowFrameAt = [&](std::size_t At) {
+        return At + 2 <= Tags.size() && Tags[At] == (tagShowFrame << 6) && Tags[At + 1] == 0;
+    };
+    // Where the tag at At ends, or none past the end.
+    auto NextTag = [&](std::size_t At) -> std::optional<std::size_t> {
+        if (At + 2 > Tags.size())
+            return std::nullopt;
+        std::size_t Length = Tags[At] & 0x3F;
+        At += 2;
+        if (Length == 0x3F) {
+            if (At + 4 > Tags.size())
+                return std::nullopt;
+            Length = std::size_t{Tags[At]} | std::size_t{Tags[At + 1]} << 8 |
+                     std::size_t{Tags[At + 2]} << 16 | std::size_t{Tags[At + 3]} << 24;
+            At += 4;
+        }
+        if (Length > Tags.size() - At)
+            return std::nullopt;
+        return At + Length;
+    };
+    // The output's length, from the frames alone.
+    std::size_t Size = Tags.size();
+    for (std::size_t K = 0; K < Was.size(); ++K) {
+        if (Was[K].Count == 0 || Now[K].Count == 0)
+            return std::nullopt;
+        Size += 2 * std::size_t{Now[K].Count};
+        if (Size < 2 * std::size_t{Was[K].Count})
+            return std::nullopt; // more ShowFrames than the tags hold
+        Size -= 2 * std::size_t{Was[K].Count};
+    }
+    // The tags are copied as they are up to each block whose frames differ,
+    // where its ShowFrames are put anew: most often all but a few blocks
+    // show as many frames as before, and most bytes go in a few copies.
+    TLoweredTimeline Out;
+    Out.Tags.reserve(Size);
+    Out.IdSlots.reserve(Slots.size());
+    std::size_t At = 0, Copied = 0, Slot = 0;
+    std::ptrdiff_t Shift = 0; // what the tags before At grew by
+    auto CopyUpTo = [&](std::size_t End) {
+        Out.Tags.insert(Out.Tags.end(), Tags.begin() + static_cast<std::ptrdiff_t>(Copied),
+                        Tags.begin() + static_cast<std::ptrdiff_t>(End));
+        for (; Slot < Slots.size() && Slots[Slot].Offset < End; ++Slot)
+            Out.IdSlots.push_back(
+                {static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Slots[Slot].Offset) + Shift),
+                 Slots[Slot].Use});
+        Copied = End;
+    };
+    for (std::size_t K = 0; K < Was.size(); ++K) {
+        while (At < Tags.size() && !ShowFrameAt(At)) {
+            const std::optional<std::size_t> Next = NextTag(At);
+            if (!Next)
+                return std::nullopt;
+            At = *Next;
+        }
+        const std::size_t Frames = At;
+        for (std::uint32_t F = 0; F < Was[K].Count; ++F, At += 2)
+            if (!ShowFrameAt(At))
+                return std::nullopt;
+        if (Was[K].Count != Now[K].Count) {
+            CopyUpTo(Frames);
+            const std::size_t End = Out.Tags.size();
+            Out.Tags.resize(End + 2 * std::size_t{Now[K].Count});
+            PutShowFrames(Out.Tags.data() + End, Now[K].Count);
+            Shift += 2 * (static_cast<std::ptrdiff_t>(Now[K].Count) -
+                          static_cast<std::ptrdiff_t>(Was[K].Count));
+            Copied = At;
+        }
+    }
+    if (At != Tags.size())
+        return std::nullopt;
+    CopyUpTo(At);
+    if (Slot != Slots.size() || Out.Tags.size() != Size)
+        return std::nullopt;
+    return Out;
+}
+
 TBytes ControlTags(TLoweredTimeline& Timeline, const std::vector<std::uint16_t>& Ids) {
     TBytes Tags = std::move(Timeline.Tags);
     PutIds(Tags, Timeline.IdSlots, Ids);

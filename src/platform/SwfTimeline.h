@@ -21,6 +21,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -64,6 +65,17 @@ TLoweredTimeline LowerWrapper(const TCharacterKey& Wrapper);
 // Writes into Tags, at each of Slots, the id of its use: Ids[Use].
 void PutIds(swf::TBytes& Tags, std::span<const TLoweredTimeline::TIdSlot> Slots,
             std::span<const std::uint16_t> Ids);
+
+// The tags and id slots of a timeline lowered from blocks Was, for blocks Now
+// that differ from them only in the frames each shows: the same tags with,
+// after each block's own, as many ShowFrames as its Now block shows, and the
+// id slots moved with them. Was and Now are as many closed blocks, none
+// showing 0 frames. None when Tags do not end each block's own tags with as
+// many ShowFrames as its Was block shows.
+std::optional<TLoweredTimeline> Reframed(const swf::TBytes& Tags,
+                                         std::span<const TLoweredTimeline::TIdSlot> Slots,
+                                         std::span<const TFrameBlock> Was,
+                                         std::span<const TFrameBlock> Now);
 
 // The control tags of a lowered timeline, Ids[I] the id of its Uses[I],
 // taken out of Timeline.

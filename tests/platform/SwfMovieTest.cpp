@@ -5,6 +5,7 @@
 // every frame, flattened, shows what the movie's shows.
 #include "EmbeddedGlyphs.h"
 #include "SwfSharing.h"
+#include "SwfTimeline.h"
 #include "TimelinePlayer.h"
 #include "kirotext/KiroFontSource.h"
 #include "kirotext/KiroMovieReader.h"
@@ -1843,6 +1844,100 @@ TEST(SwfMovie, ClipsOfOtherCharactersAreWrittenWithTheSameTagsButTheIds) {
     EXPECT_EQ(WithoutIds(Middle), WithoutIds(Inner));
     EXPECT_NE(WithoutIds(TextAgain), WithoutIds(ClipAgain));
     EXPECT_EQ(D.Count(tagDefineSprite), 9u);
+}
+
+// A timeline that differs from another only in how many frames its blocks
+// show is lowered to the other's tags with as many ShowFrames as its own
+// blocks show; tags that do not hold the blocks given are refused.
+TEST(SwfMovie, ATimelineOfOtherFramesIsTheOthersTagsWithItsShowFrames) {
+    TFlashMovie Movie(400, 300, 12);
+    TFlashShape* Box = Movie.AddRectangle(0, 0, 4, 4);
+    TFlashShape* Other = Movie.AddRectangle(0, 0, 6, 6);
+    // Placements, a move, a block without tags, a removal with a stop, and a
+    // placement again, each block showing the frames given.
+    auto Clip = [&](const std::array<std::uint16_t, 5>& Frames) {
+        TFlashSprite* S = Movie.AddSprite();
+        S->PlaceObject(Box, 1)->SetTranslateEx(1, 2);
+        S->PlaceObject(Other, 2)->SetTranslateEx(3, 4);
+        S->ShowFrame(Frames[0]);
+        TFlashPlaceObject* P = S->PlaceObject(Box, 1);
+        P->SetRemoveDepth(true);
+        P->SetTranslateEx(5, 6);
+        S->ShowFrame(Frames[1]);
+        S->ShowFrame(Frames[2]);
+        S->RemoveObject(2);
+        S->GetFrameActions()->Stop();
+        S->ShowFrame(Frames[3]);
+        S->PlaceObject(Other, 2)->SetTranslateEx(7, 8);
+        S->ShowFrame(Frames[4]);
+        return S;
+    };
+    using TFrames = std::array<std::uint16_t, 5>;
+    const TFrames Kinds[] = {{1, 1, 1, 1, 1}, {3, 1, 2, 1, 4}, {1, 7, 1, 1, 1}, {2, 2, 2, 2, 300}};
+    auto Slots = [](const TLoweredTimeline& T) {
+        std::vector<std::pair<std::size_t, std::uint32_t>> Out;
+        for (const TLoweredTimeline::TIdSlot& S : T.IdSlots)
+            Out.emplace_back(S.Offset, S.Use);
+        return Out;
+    };
+    for (const TFrames& From : Kinds)
+        for (const TFrames& To : Kinds) {
+            SCOPED_TRACE(::testing::Message()
+                         << From[0] << From[1] << From[4] << " to " << To[0] << To[1] << To[4]);
+            const TFlashSprite* A = Clip(From);
+            const TFlashSprite* B = Clip(To);
+            const TLoweredTimeline LA = LowerTimeline(*A), LB = LowerTimeline(*B);
+            const std::optional<TLoweredTimeline> R =
+                Reframed(LA.Tags, LA.IdSlots, A->Blocks(), B->Blocks());
+            ASSERT_TRUE(R.has_value());
+            EXPECT_EQ(R->Tags, LB.Tags);
+            EXPECT_EQ(Slots(*R), Slots(LB));
+        }
+    const TFlashSprite* A = Clip(Kinds[1]);
+    const TFlashSprite* B = Clip(Kinds[2]);
+    const TLoweredTimeline LA = LowerTimeline(*A);
+    TBytes Short(LA.Tags.begin(), LA.Tags.end() - 2); // a ShowFrame less
+    TBytes Cut(LA.Tags.begin(), LA.Tags.begin() + 3); // in a tag
+    EXPECT_FALSE(Reframed(Short, LA.IdSlots, A->Blocks(), B->Blocks()));
+    EXPECT_FALSE(Reframed(Cut, {}, A->Blocks(), B->Blocks()));
+    EXPECT_FALSE(Reframed(LA.Tags, LA.IdSlots, A->Blocks(),
+                          std::span<const TFrameBlock>(B->Blocks()).first(4)));
+    // The blocks of another timeline: its frames are not where these are.
+    EXPECT_FALSE(Reframed(LA.Tags, LA.IdSlots, Clip({1, 1, 1, 1, 1})->Blocks(), B->Blocks()));
+}
+
+// Letter clips that wait for different numbers of frames and then play one
+// motion, each with a letter of its own: each plays its own letter and waits
+// its own time in the file.
+TEST(SwfMovie, ClipsThatWaitOtherTimesPlayTheirOwnFrames) {
+    TFlashMovie Movie(400, 300, 30);
+    TFlashFont* Font = Movie.AddFont(DejaVu(20));
+    TFlashSprite* Result = Movie.AddSprite();
+    const char16_t* Letters[] = {u"a", u"b", u"a", u"c"};
+    for (std::uint16_t I = 0; I < 4; ++I) {
+        TFlashText* Letter = Movie.AddTextW(Letters[I], recRGBA{0, 0, 0, 255}, Font, 0.0, 0.0, 0);
+        TFlashSprite* Clip = Movie.AddSprite();
+        const float X = 20.0f * I;
+        Clip->PlaceObject(Letter, 0)->SetTranslateEx(X, 0);
+        Clip->ShowFrame(static_cast<std::uint16_t>(1 + 2 * I));
+        Clip->RemoveObject(0);
+        for (int Step = 1; Step <= 3; ++Step) {
+            TFlashPlaceObject* P = Clip->PlaceObject(Letter, 1);
+            P->SetRemoveDepth(Step > 1);
+            P->SetTranslateEx(X, static_cast<float>(-4 * Step));
+            P->SetScale(1.0f + 0.25f * static_cast<float>(Step), 1.0f);
+            Clip->ShowFrame(1);
+        }
+        Clip->GetFrameActions()->Stop();
+        Clip->ShowFrame(1);
+        Result->PlaceObject(Clip, I);
+    }
+    Result->ShowFrame(12);
+    Movie.Root()->PlaceObject(Result, 1)->SetTranslateEx(100, 100);
+    Movie.Root()->ShowFrame(12);
+    const TDecoded D = DecodeAndCompare(Movie);
+    ExpectSameFramesReadBack(Movie);
+    EXPECT_EQ(D.Count(tagDefineSprite), 5u);
 }
 
 // Written definitions: the first one with the same frames and tags stands
