@@ -19,8 +19,12 @@ namespace {
 
 using namespace swf;
 
-TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
-    const TPlaceMatrix M = PlacementMatrix(Place);
+// PlacementMatrix as the file's records hold it. Its values stay apart (in
+// registers): they are compared and packed at once.
+[[gnu::always_inline]] inline TSwfMatrix MatrixOf(const TFlashPlaceObject& Place) {
+    TPlaceMatrix M;
+    if (!QuickPlacementMatrix(Place, M))
+        M = AnyPlacementMatrix(Place);
     TSwfMatrix S;
     S.ScaleX = M.ScaleX;
     S.ScaleY = M.ScaleY;
@@ -42,7 +46,8 @@ void PlaceCharacter(TLoweredTimeline& Timeline, std::uint32_t Use, const TSwfPla
 
 // One depth of the timeline being lowered: what the player shows there, and
 // what the file's tags show so far (the matrix and alpha multiplier it was
-// written with: all a later modify compares).
+// written with: all a later modify compares). Between frames the two are the
+// same: each frame compares every depth its records touched.
 struct TDepthState {
     TDisplayItem Now{nullptr, 0};
     TDisplayItem File{nullptr, 0};
@@ -70,6 +75,7 @@ public:
             FOwn = FOffsets->Of(&Sprite);
         FOut.FrameCount = PlayedFrames(Sprite);
         FDepths.resize(std::size_t{Sprite.MaxDepth()} + 1);
+        FDepthCount = FDepths.size();
         const std::vector<TFrameBlock>& Blocks = Sprite.Blocks();
         // Room for a modify of a few bytes' matrix per record, and the frames.
         std::size_t Records = Sprite.OpenBlock().Records.size();
@@ -86,7 +92,11 @@ public:
         } else {
             std::int32_t Start = 0;
             for (const TFrameBlock& Block : Blocks) {
-                Frame(Block, Start, Block.Count);
+                if (Block.Records.size() == 1 && Block.Count == 1 && !Block.Actions &&
+                    Block.Records[0].Depth < FDepthCount)
+                    OneRecordFrame(Block.Records[0], Start);
+                else
+                    Frame(Block, Start, Block.Count);
                 Start += static_cast<std::int32_t>(Block.Count);
             }
         }
@@ -99,11 +109,17 @@ private:
     // the records run, the difference at each depth they touched (in depth
     // order), the actions, and a ShowFrame per frame (a block's frames after
     // its first show what its first shows, and run no actions).
-    void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
+    [[gnu::noinline]] void Frame(const TFrameBlock& Block, std::int32_t Start, std::size_t Count) {
         const std::span<const TTimelineRecord> Records = Block.Records;
-        // Room for what the comparisons write: at most a removal and a
-        // placement at each depth touched.
-        FAt = FTags.Room(Records.size() * (4 + kMaxTimelinePlacement));
+        const TFlashActionScript* const Actions = Block.Actions;
+        const TBytes* const Stop =
+            Actions && Actions->HasStop()
+                ? &(Actions->HasStopAll() ? StopAllActionsTag() : StopActionsTag())
+                : nullptr;
+        // Room for all the frame writes, asked for at once: at most a removal
+        // and a placement at each depth touched, the actions and the frames.
+        FAt = FTags.Room(Records.size() * (4 + kMaxTimelinePlacement) + (Stop ? Stop->size() : 0) +
+                         2 * Count);
         if (Upwards(Records)) {
             // Most often: the records go up the depths, those at one depth
             // one after another; each depth is compared after its last.
@@ -117,12 +133,29 @@ private:
         } else {
             Touched(Block.Records, Start);
         }
-        FTags.Advance(FAt);
-        if (const TFlashActionScript* Actions = Block.Actions; Actions && Actions->HasStop()) {
-            const TBytes& Tag = Actions->HasStopAll() ? StopAllActionsTag() : StopActionsTag();
-            FTags.Advance(std::copy(Tag.begin(), Tag.end(), FTags.Room(Tag.size())));
+        std::uint8_t* At = FAt;
+        if (Stop)
+            At = std::copy(Stop->begin(), Stop->end(), At);
+        FTags.Advance(PutShowFrames(At, Count));
+    }
+
+    // Frame of a block of one record R at a depth of FDepths, one frame and
+    // no actions (most often): the frame above, without the walk over the
+    // records. (Inline, with the comparison and the modify: the loop over
+    // the blocks stays one function, and what is rare is called.)
+    [[gnu::always_inline]] void OneRecordFrame(const TTimelineRecord& R, std::int32_t Start) {
+        FAt = FTags.Room(4 + kMaxTimelinePlacement + 2);
+        TDepthState& D = FDepths[R.Depth];
+        // The file showed what the player did before the record: a record
+        // that modified the instance there leaves a modify to write (or
+        // nothing: the same placement again).
+        if (RunRecord(D.Now, R, Start)) {
+            if (D.Now.Place != D.File.Place)
+                Modify(R.Depth, D);
+        } else {
+            Difference(R.Depth, D);
         }
-        FTags.Advance(PutShowFrames(FTags.Room(2 * Count), Count));
+        FTags.Advance(PutShowFrames(FAt, 1));
     }
 
     // Whether each record is at the depth of the one before or above, all
@@ -139,13 +172,14 @@ private:
 
     // Records run on frame Start, then the difference at each depth they
     // touched, in depth order.
-    void Touched(std::span<const TTimelineRecord> Records, std::int32_t Start) {
+    [[gnu::noinline]] void Touched(std::span<const TTimelineRecord> Records, std::int32_t Start) {
         bool Ascending = true;
         for (const TTimelineRecord& R : Records) {
             if (R.Depth >= FDepths.size()) {
                 if (R.Kind == TTimelineRecord::TKind::Remove)
                     continue; // nothing was ever placed there
                 FDepths.resize(std::size_t{R.Depth} + 1);
+                FDepthCount = FDepths.size();
             }
             TDepthState& D = FDepths[R.Depth];
             RunRecord(D.Now, R, Start);
@@ -166,7 +200,7 @@ private:
     }
 
     // The tags that turn what the file shows at Depth into what the player does.
-    void Difference(std::uint16_t Depth, TDepthState& D) {
+    [[gnu::always_inline]] void Difference(std::uint16_t Depth, TDepthState& D) {
         const TDisplayItem& Now = D.Now;
         TDisplayItem& File = D.File;
         if (!Now.Place) {
@@ -189,13 +223,17 @@ private:
             Modify(Depth, D);
             return;
         }
-        Remove(Depth);
-        Place(Depth, D);
+        Replace(Depth, D);
     }
 
     void Remove(std::uint16_t Depth) { FAt = PutRemoveObject2(FAt, Depth); }
 
-    void Place(std::uint16_t Depth, TDepthState& D) {
+    [[gnu::noinline]] void Replace(std::uint16_t Depth, TDepthState& D) {
+        Remove(Depth);
+        Place(Depth, D);
+    }
+
+    [[gnu::noinline]] void Place(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
         D.Written();
         D.Shift = ShiftOf(P.Object());
@@ -209,7 +247,7 @@ private:
     }
 
     // A modify carries only what changed (nothing: no tag).
-    void Modify(std::uint16_t Depth, TDepthState& D) {
+    [[gnu::always_inline]] void Modify(std::uint16_t Depth, TDepthState& D) {
         const TFlashPlaceObject& P = *D.Now.Place;
         D.Written();
         // The same object as before: the same shift.
@@ -219,14 +257,14 @@ private:
         const bool NewAlpha = Alpha != D.Alpha;
         if (!NewMatrix && !NewAlpha)
             return;
+        FAt = PutTimelinePlacement(FAt, Depth, false, NewMatrix, Matrix, NewAlpha, Alpha);
         D.Matrix = Matrix;
         D.Alpha = Alpha;
-        FAt = PutTimelinePlacement(FAt, Depth, false, NewMatrix ? &D.Matrix : nullptr,
-                                   NewAlpha ? &D.Alpha : nullptr);
     }
 
     // The matrix of a placement as the file holds it, Shift its object's.
-    static TSwfMatrix MatrixOf(const TFlashPlaceObject& P, const TSpriteOffsets::TOffset& Shift) {
+    [[gnu::always_inline]] static TSwfMatrix MatrixOf(const TFlashPlaceObject& P,
+                                                      const TSpriteOffsets::TOffset& Shift) {
         TSwfMatrix Matrix = kirotext::MatrixOf(P);
         Matrix.TranslateX += Shift.X;
         Matrix.TranslateY += Shift.Y;
@@ -309,6 +347,7 @@ private:
     // Open addressing: 1 + the index in FOut.Uses, or 0 for an empty slot.
     std::vector<std::uint32_t> FUseTable;
     std::vector<TDepthState> FDepths;    // by depth
+    std::size_t FDepthCount = 0;         // FDepths.size()
     std::vector<std::uint16_t> FTouched; // depths the frame's records touched
 };
 

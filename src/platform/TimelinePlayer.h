@@ -73,29 +73,35 @@ inline std::int32_t RoundWithin31(double V) {
 // PlacementMatrix of any placement.
 TPlaceMatrix AnyPlacementMatrix(const TFlashPlaceObject& Place);
 
+// PlacementMatrix where it takes one rounding per value: a placement without
+// a turn whose four values are well in range (most often); false, M left as
+// it was, otherwise.
+inline bool QuickPlacementMatrix(const TFlashPlaceObject& Place, TPlaceMatrix& M) {
+    if (Place.HasRotate())
+        return false;
+    // No turn: the scales times cos 0 = 1 and sin 0 = 0, in exact arithmetic.
+    const double SX = static_cast<double>(Place.ScaleX()) * 65536;
+    const double SY = static_cast<double>(Place.ScaleY()) * 65536;
+    const double TX = static_cast<double>(Place.TranslateX()) * 20;
+    const double TY = static_cast<double>(Place.TranslateY()) * 20;
+    constexpr double kLimit = (1 << 30) - 1;
+    if (!(std::fabs(SX) <= kLimit && std::fabs(SY) <= kLimit && std::fabs(TX) <= kLimit &&
+          std::fabs(TY) <= kLimit))
+        return false;
+    M.ScaleX = RoundWithin31(SX);
+    M.ScaleY = RoundWithin31(SY);
+    M.TranslateX = RoundWithin31(TX);
+    M.TranslateY = RoundWithin31(TY);
+    return true;
+}
+
 // Scale, then rotation (positive degrees clockwise on the y-down screen), then
 // translation, rounded half to even into the file's units. Raises Exception
 // when a value is not finite or does not fit 31 bits.
 inline TPlaceMatrix PlacementMatrix(const TFlashPlaceObject& Place) {
-    if (!Place.HasRotate()) {
-        // No turn: the scales times cos 0 = 1 and sin 0 = 0, in exact
-        // arithmetic. Most often all four values are well in range: one
-        // rounding each.
-        const double SX = static_cast<double>(Place.ScaleX()) * 65536;
-        const double SY = static_cast<double>(Place.ScaleY()) * 65536;
-        const double TX = static_cast<double>(Place.TranslateX()) * 20;
-        const double TY = static_cast<double>(Place.TranslateY()) * 20;
-        constexpr double kLimit = (1 << 30) - 1;
-        if (std::fabs(SX) <= kLimit && std::fabs(SY) <= kLimit && std::fabs(TX) <= kLimit &&
-            std::fabs(TY) <= kLimit) {
-            TPlaceMatrix M;
-            M.ScaleX = RoundWithin31(SX);
-            M.ScaleY = RoundWithin31(SY);
-            M.TranslateX = RoundWithin31(TX);
-            M.TranslateY = RoundWithin31(TY);
-            return M;
-        }
-    }
+    TPlaceMatrix M;
+    if (QuickPlacementMatrix(Place, M))
+        return M;
     return AnyPlacementMatrix(Place);
 }
 
@@ -125,8 +131,9 @@ inline std::int32_t PlayedFrames(const TFlashSprite& Sprite) {
 }
 
 // Rule 2 for one record: what stands at the record's depth (Item.Place null:
-// nothing) after it runs on frame Frame.
-inline void RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t Frame) {
+// nothing) after it runs on frame Frame. True when the record modified the
+// instance standing there (the same object and mask, its start frame kept).
+inline bool RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t Frame) {
     if (R.Kind == TTimelineRecord::TKind::Remove) {
         Item.Place = nullptr;
     } else if (!Item.Place) {
@@ -135,7 +142,9 @@ inline void RunRecord(TDisplayItem& Item, const TTimelineRecord& R, std::int32_t
         const bool Same =
             Item.Place->Object() == R.Place->Object() && Item.Place->Mask() == R.Place->Mask();
         Item = TDisplayItem{R.Place, Same ? Item.StartFrame : Frame};
+        return Same;
     }
+    return false;
 }
 
 // What stands at one depth, as an entry of a display list held as a vector

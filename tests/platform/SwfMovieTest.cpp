@@ -813,6 +813,36 @@ TEST(SwfMovie, ATimelineIsWrittenAsItsFramesCompareDepthByDepth) {
              S.PlaceObject(O.Clip, 1);
              S.ShowFrame(1);
          }},
+        {"one record a frame of each kind",
+         [](TFlashSprite& S, const TObjects& O) {
+             const auto Replace = [&S](TFlashVisualObject* Object, std::uint16_t Depth) {
+                 TFlashPlaceObject* P = S.PlaceObject(Object, Depth);
+                 P->SetRemoveDepth(true);
+                 return P;
+             };
+             S.PlaceObject(O.Box, 1);
+             S.ShowFrame(1);
+             Replace(O.Box, 1)->SetTranslateEx(2, 0); // moved
+             S.ShowFrame(1);
+             Replace(O.Box, 1)->SetTranslateEx(2, 0); // the same look again
+             S.ShowFrame(1);
+             S.PlaceObject(O.Other, 1); // occupied: ignored
+             S.ShowFrame(1);
+             Replace(O.Other, 1); // another object
+             S.ShowFrame(1);
+             S.PlaceObject(O.Clip, 2);
+             S.ShowFrame(1);
+             Replace(O.Clip, 2)->SetScale(2, 2); // the clip plays on
+             S.ShowFrame(1);
+             SetAlpha(Replace(O.Clip, 2), 100);
+             S.ShowFrame(2);
+             S.RemoveObject(1);
+             S.ShowFrame(1);
+             S.RemoveObject(1); // nothing there
+             S.ShowFrame(1);
+             Replace(O.Box, 1); // replacing nothing: new
+             S.ShowFrame(1);
+         }},
         {"a sprite without frames",
          [](TFlashSprite& S, const TObjects& O) {
              S.PlaceObject(O.Box, 2);

@@ -204,6 +204,37 @@ TEST(SwfRecords, BitPackerWritesWhatTheBitWriterWrites) {
     }
 }
 
+// Bytes written through the cursor in pieces, its buffer growing under them
+// again and again (and made larger at once in between): every byte is kept
+// where it was written, and an offset names the same byte before and after.
+TEST(SwfRecords, ByteCursorKeepsWhatWasWrittenAsItGrows) {
+    TByteCursor Cursor;
+    for (int Round = 0; Round < 2; ++Round) { // a cursor taken from is empty and writes again
+        SCOPED_TRACE(Round);
+        TBytes Want;
+        std::vector<std::size_t> Starts;
+        for (std::size_t Piece = 1; Piece <= 64; ++Piece) {
+            const std::size_t N = Piece * 7 % 300 + 1;
+            if (Piece == 20)
+                Cursor.Reserve(Want.size() + 5000);
+            // More room than is written, as the writers ask for it.
+            std::uint8_t* At = Cursor.Room(N + 16);
+            Starts.push_back(Cursor.OffsetOf(At));
+            EXPECT_EQ(Starts.back(), Want.size());
+            for (std::size_t I = 0; I < N; ++I) {
+                const auto Byte = static_cast<std::uint8_t>(Piece * 31 + I);
+                *At++ = Byte;
+                Want.push_back(Byte);
+            }
+            Cursor.Advance(At);
+            EXPECT_EQ(Cursor.Size(), Want.size());
+        }
+        const TBytes Got = Cursor.Take();
+        EXPECT_EQ(Got, Want);
+        EXPECT_EQ(Cursor.Size(), 0u);
+    }
+}
+
 TEST(SwfRecords, MatrixFixturesWriteAndReadBack) {
     struct TCase {
         const char* Name;
@@ -327,15 +358,40 @@ TEST(SwfRecords, PlaceObject2FixturesWriteAndReadBack) {
 // the writer asks for, the id left at the place it names.
 TEST(SwfRecords, TimelinePlacementsAreTheRecordsWritten) {
     constexpr std::int32_t kMax = (1 << 30) - 1, kMin = -(1 << 30);
-    const std::optional<TSwfMatrix> Matrices[] = {
+    std::vector<std::optional<TSwfMatrix>> Matrices = {
         std::nullopt,
         TSwfMatrix{},
         TSwfMatrix{65536, 65536, 0, 0, 200, -400},
         TSwfMatrix{52428, 52428, 0, 0, 0, 0},
         TSwfMatrix{0, 0, 65536, -65536, 0, 0},
         TSwfMatrix{85134, 85134, 49152, -49152, -1, 1},
+        TSwfMatrix{65536, 65536, 0, 7, 3, 3}, // one rotation value alone
+        TSwfMatrix{70000, 65536, -7, 0, 0, 0},
         TSwfMatrix{kMin, kMax, kMax, kMin, kMax, kMin}, // the largest matrix
     };
+    // Unturned matrices of every scale and translation width around where
+    // their parts stop fitting one 64-bit word each (28 bits of scale, 26 of
+    // translation), the widest value positive or negative, with and without
+    // a scale part.
+    const auto Widest = [](int Bits, bool Negative) {
+        return Negative ? -(std::int32_t{1} << (Bits - 1)) : (std::int32_t{1} << (Bits - 1)) - 1;
+    };
+    for (const int ScaleBits : {0, 1, 2, 17, 27, 28, 29, 31})
+        for (const int MoveBits : {0, 1, 2, 15, 25, 26, 27, 31})
+            for (const bool Negative : {false, true}) {
+                TSwfMatrix M;
+                if (ScaleBits > 0) { // 0: no scale part
+                    M.ScaleX = ScaleBits == 1 ? (Negative ? -1 : 0) : Widest(ScaleBits, Negative);
+                    M.ScaleY = Negative ? 3 : -3;
+                    if (ScaleBits <= 2)
+                        M.ScaleY = 0;
+                }
+                if (MoveBits > 0) {
+                    M.TranslateX = Negative && MoveBits > 2 ? 1 : 0;
+                    M.TranslateY = MoveBits == 1 ? -1 : Widest(MoveBits, Negative);
+                }
+                Matrices.emplace_back(M);
+            }
     // None, the identity (no terms), multipliers of 10 bits and wider ones.
     const std::optional<std::int32_t> Alphas[] = {std::nullopt, 256, 0,   1,    129,   255,
                                                   -512,         511, 512, -513, 16383, -16384};
@@ -345,7 +401,10 @@ TEST(SwfRecords, TimelinePlacementsAreTheRecordsWritten) {
                 for (const std::optional<std::int32_t>& A : Alphas) {
                     SCOPED_TRACE(::testing::Message()
                                  << (New ? "new" : "modify") << " at " << Depth << ", matrix "
-                                 << (M ? "given" : "none") << ", alpha " << A.value_or(-1));
+                                 << (M ? "given" : "none") << " " << (M ? M->ScaleX : 0) << " "
+                                 << (M ? M->ScaleY : 0) << " " << (M ? M->RotateSkew0 : 0) << " "
+                                 << (M ? M->TranslateX : 0) << " " << (M ? M->TranslateY : 0)
+                                 << ", alpha " << A.value_or(-1));
                     std::optional<TSwfColorTransform> Cx;
                     if (A)
                         Cx =

@@ -204,37 +204,51 @@ private:
 
 // A byte buffer written through a raw cursor, for the small records written
 // by the thousand: Room(N) gives where the next N bytes go (the buffer grows
-// ahead of what is written, so most calls only compare), Advance(End) takes
-// what was written up to End. Take() gives the bytes written.
+// ahead of what is written, so most calls only compare two pointers),
+// Advance(End) takes what was written up to End. Take() gives the bytes
+// written.
 class TByteCursor {
 public:
+    TByteCursor() = default;
+    TByteCursor(const TByteCursor&) = delete; // its pointers are into its own buffer
+    TByteCursor& operator=(const TByteCursor&) = delete;
+
     std::uint8_t* Room(std::size_t N) {
-        if (FBytes.size() - FEnd < N) [[unlikely]]
-            FBytes.resize(std::max(2 * FBytes.size(), FEnd + N + kFirstRoom));
-        return FBytes.data() + FEnd;
+        if (static_cast<std::size_t>(FLimit - FEnd) < N) [[unlikely]]
+            Grow(std::max(2 * FBytes.size(), Size() + N + kFirstRoom));
+        return FEnd;
     }
     // Room for N bytes in all, made at once.
     void Reserve(std::size_t N) {
         if (FBytes.size() < N)
-            FBytes.resize(N);
+            Grow(N);
     }
-    void Advance(const std::uint8_t* End) { FEnd = static_cast<std::size_t>(End - FBytes.data()); }
+    void Advance(std::uint8_t* End) { FEnd = End; }
     // Bytes written so far.
-    std::size_t Size() const { return FEnd; }
+    std::size_t Size() const { return static_cast<std::size_t>(FEnd - FBytes.data()); }
     // Where At, in the room last given, stands among the bytes.
     std::size_t OffsetOf(const std::uint8_t* At) const {
         return static_cast<std::size_t>(At - FBytes.data());
     }
     TBytes Take() {
-        FBytes.resize(FEnd);
-        FEnd = 0;
+        FBytes.resize(Size());
+        FEnd = FLimit = nullptr;
         return std::move(FBytes);
     }
 
 private:
+    // The buffer made Length bytes long, what was written kept.
+    void Grow(std::size_t Length) {
+        const std::size_t Written = Size();
+        FBytes.resize(Length);
+        FEnd = FBytes.data() + Written;
+        FLimit = FBytes.data() + FBytes.size();
+    }
+
     static constexpr std::size_t kFirstRoom = 256;
     TBytes FBytes;
-    std::size_t FEnd = 0; // FBytes beyond it is room, not yet written
+    std::uint8_t* FEnd = nullptr;   // FBytes from here on is room, not yet written
+    std::uint8_t* FLimit = nullptr; // the end of FBytes
 };
 
 // Reads what the writers above produce. Reading past the end raises Exception.

@@ -55,18 +55,11 @@ int MaxBits(std::initializer_list<std::int64_t> Values) {
     return Any == 0 ? 0 : static_cast<int>(std::bit_width(Magnitudes)) + 1;
 }
 
-[[noreturn]] void ThrowBeyond31Bits(const char* What) {
+} // namespace
+
+void ThrowBeyond31Bits(const char* What) {
     throw Exception(std::string(What) + " holds a value beyond 31 bits");
 }
-
-// The 5-bit count of a RECT, MATRIX part or MoveTo; Exception above 31 bits.
-inline int Width5(int N, const char* What) {
-    if (N > 31) [[unlikely]]
-        ThrowBeyond31Bits(What);
-    return N;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- shape builder
 
@@ -373,8 +366,11 @@ constexpr std::size_t kMaxPlaceBody = 1 + 2 + 2 + kMaxMatrixBytes + kMaxColorTra
 static_assert(kMaxPlaceBody < 0x3F);
 // A timeline's placement has no clip depth.
 static_assert(kMaxTimelinePlacement == 2 + kMaxPlaceBody - 2);
-// Behind the largest matrix, the word its last bits go out in fits the room.
+// Behind the largest matrix, the word its last bits go out in fits the room,
+// and so do a matrix stored as 16 bytes and the alpha transform stored as 8.
 static_assert(2 + 1 + 2 + 2 + kMaxMatrixBytes + 3 <= kMaxTimelinePlacement);
+static_assert(2 + 1 + 2 + 2 + 16 <= kMaxTimelinePlacement);
+static_assert(2 + 1 + 2 + 2 + kMaxMatrixBytes + 8 <= kMaxTimelinePlacement);
 
 std::uint8_t* Store16(std::uint8_t* At, std::uint16_t V) {
     At[0] = static_cast<std::uint8_t>(V & 0xFF);
@@ -424,45 +420,18 @@ std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2
     return Start + 2 + 3;
 }
 
-std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
-                                   const TSwfMatrix* Matrix, const std::int32_t* AlphaMultiplier) {
-    std::uint8_t* const Tag = At;
-    At += 2;
-    *At++ = static_cast<std::uint8_t>((AlphaMultiplier ? pfHasColorTransform : 0) |
-                                      (Matrix ? pfHasMatrix : 0) | (New ? pfHasCharacter : pfMove));
-    At = Store16(At, Depth);
-    if (New)
-        At = Store16(At, 0);
-    if (Matrix) {
-        // The room holds the largest matrix and more behind it.
-        TBitPacker Bits(At);
-        PackMatrix(Bits, *Matrix);
-        At = Bits.AlignInWord();
-    }
-    if (AlphaMultiplier) {
-        const std::int32_t A = *AlphaMultiplier;
-        if (A == 256) {
-            *At++ = 0; // the identity: neither add nor mult terms
-        } else if (A >= -512 && A <= 511) {
-            // No add terms; mult terms of the 10 bits the three 256s take
-            // anyway: 46 bits in 6 bytes.
-            const std::uint64_t Bits =
-                ((std::uint64_t{0b01'1010} << 40) | (std::uint64_t{256} << 30) |
-                 (std::uint64_t{256} << 20) | (std::uint64_t{256} << 10) |
-                 (static_cast<std::uint64_t>(A) & 0x3FF))
-                << 2;
-            for (int I = 5; I >= 0; --I)
-                *At++ = static_cast<std::uint8_t>(Bits >> (8 * I));
-        } else {
-            TBitPacker Bits(At);
-            PackColorTransformWithAlpha(
-                Bits,
-                TSwfColorTransform{std::array<std::int32_t, 4>{256, 256, 256, A}, std::nullopt});
-            At = Bits.Align();
-        }
-    }
-    StoreShortHeader(Tag, tagPlaceObject2, static_cast<std::size_t>(At - Tag - 2));
-    return At;
+std::uint8_t* PutMatrixInParts(std::uint8_t* At, TSwfMatrix M) {
+    TBitPacker Bits(At);
+    PackMatrix(Bits, M);
+    return Bits.AlignInWord();
+}
+
+std::uint8_t* PutWideAlphaTransform(std::uint8_t* At, std::int32_t AlphaMultiplier) {
+    TBitPacker Bits(At);
+    PackColorTransformWithAlpha(
+        Bits, TSwfColorTransform{std::array<std::int32_t, 4>{256, 256, 256, AlphaMultiplier},
+                                 std::nullopt});
+    return Bits.Align();
 }
 
 std::uint8_t* PutRemoveObject2(std::uint8_t* At, std::uint16_t Depth) {

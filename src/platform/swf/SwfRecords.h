@@ -9,7 +9,9 @@
 #include "SwfBits.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -287,12 +289,19 @@ std::optional<std::size_t> WritePlaceObject2(TBytes& Out, const TSwfPlaceObject2
 // and with a colour transform that multiplies alpha alone by
 // *AlphaMultiplier (8.8 fixed) when that is not null (256: the identity,
 // which has no terms). The same bytes as WritePlaceObject2 of that record, at
-// most kMaxTimelinePlacement of them. (Both are given by pointer: an optional
-// passed by value is built in two stores and read back in one, which stalls
-// the loop that writes thousands of these.)
+// most kMaxTimelinePlacement of them. (Both are given by pointer, not as
+// optionals: one passed by value is built in two stores and read back in
+// one, which stalls the loop that writes thousands of these.)
 inline constexpr std::size_t kMaxTimelinePlacement = 49;
-std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
-                                   const TSwfMatrix* Matrix, const std::int32_t* AlphaMultiplier);
+inline std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
+                                          const TSwfMatrix* Matrix,
+                                          const std::int32_t* AlphaMultiplier);
+// The same with Matrix when WithMatrix and AlphaMultiplier when WithAlpha.
+// Inline, for the loop that has just worked the values out: they reach the
+// packing in registers, not through memory.
+inline std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
+                                          bool WithMatrix, const TSwfMatrix& Matrix, bool WithAlpha,
+                                          std::int32_t AlphaMultiplier);
 // RemoveObject2: 4 bytes.
 std::uint8_t* PutRemoveObject2(std::uint8_t* At, std::uint16_t Depth);
 // Count ShowFrame tags: 2 bytes each (the short header of an empty tag).
@@ -307,6 +316,137 @@ inline std::uint8_t* PutShowFrames(std::uint8_t* At, std::size_t Count) {
         *At++ = static_cast<std::uint8_t>(tagShowFrame >> 2);
     }
     return At;
+}
+
+// ---------------------------------------------------------------- the lean writers' parts
+
+// SBits of the wider of A and B (0 when both are 0): the wider magnitude
+// (a negative value's is its complement) and the sign bit.
+inline int MaxBits(std::int32_t A, std::int32_t B) {
+    const auto Magnitudes = static_cast<std::uint32_t>((A ^ (A >> 31)) | (B ^ (B >> 31)));
+    return static_cast<int>(std::bit_width((std::uint64_t{Magnitudes} << 1) | ((A | B) != 0)));
+}
+
+// MaxBits(A, B), but at least one bit: some readers mishandle zero-width
+// signed fields.
+inline int MaxBitsOfOne(std::int32_t A, std::int32_t B) {
+    const auto Magnitudes = static_cast<std::uint32_t>((A ^ (A >> 31)) | (B ^ (B >> 31)));
+    return static_cast<int>(std::bit_width((std::uint64_t{Magnitudes} << 1) | 1));
+}
+
+[[noreturn]] void ThrowBeyond31Bits(const char* What);
+
+// The 5-bit count of a RECT, MATRIX part or MoveTo; Exception above 31 bits.
+inline int Width5(int N, const char* What) {
+    if (N > 31) [[unlikely]]
+        ThrowBeyond31Bits(What);
+    return N;
+}
+
+// The MATRIX fields of M packed at At as WriteMatrix packs them, where At
+// has room for the largest matrix and 3 bytes more; returns where they end.
+std::uint8_t* PutMatrixInParts(std::uint8_t* At, TSwfMatrix M);
+
+// A MATRIX part at the top of a word: its Lead bits (flag and width) over
+// the N bits of X and those of Y (Lead + 2N <= 64). The values are shifted
+// into place whole, their sign bits above the part cut off by one mask.
+template <int Lead>
+inline std::uint64_t TopPart(std::uint64_t Head, int N, std::int32_t X, std::int32_t Y) {
+    const std::uint64_t Values = (static_cast<std::uint64_t>(X) << N) |
+                                 (static_cast<std::uint64_t>(Y) & ((std::uint64_t{1} << N) - 1));
+    return (Head << (64 - Lead)) | ((Values << (64 - Lead - 2 * N)) & (~std::uint64_t{0} >> Lead));
+}
+
+// The fields of a MATRIX at At, as PutMatrixInParts puts them, where At has
+// room for 16 bytes and the largest matrix. An unturned matrix whose values
+// take at most 28 bits of scale and 26 of translation (all but huge ones) is
+// two words: the scale part and the clear rotation flag at the top of the
+// first, the translation part behind them in the second, each stored at
+// once (the second over the first's last byte, which it repeats).
+[[gnu::always_inline]] inline std::uint8_t* PutMatrix(std::uint8_t* At, const TSwfMatrix& M) {
+    const std::int32_t SX = M.ScaleX, SY = M.ScaleY, TX = M.TranslateX, TY = M.TranslateY;
+    if (M.RotateSkew0 == 0 && M.RotateSkew1 == 0) {
+        std::uint64_t Head = 0; // a scale left out is its clear flag alone
+        int HeadBits = 2;
+        bool Fits = true;
+        if (SX != 65536 || SY != 65536) {
+            const int N = MaxBitsOfOne(SX, SY);
+            Fits = N <= 28;
+            if (Fits)
+                Head = TopPart<6>(0x20u | static_cast<unsigned>(N), N, SX, SY);
+            HeadBits = 7 + 2 * N;
+        }
+        // A zero translation takes no bits at all, as authoring tools write it.
+        const int N = MaxBits(TX, TY);
+        if (Fits && N <= 26) [[likely]] {
+            const std::uint64_t Tail = TopPart<5>(static_cast<unsigned>(N), N, TX, TY);
+            const int Byte = HeadBits / 8;
+            std::uint64_t Words[2] = {Head, (Head << (8 * Byte)) | (Tail >> (HeadBits % 8))};
+            if constexpr (std::endian::native == std::endian::little) {
+                Words[0] = __builtin_bswap64(Words[0]);
+                Words[1] = __builtin_bswap64(Words[1]);
+            }
+            std::memcpy(At, &Words[0], 8);
+            std::memcpy(At + Byte, &Words[1], 8);
+            return At + (HeadBits + 5 + 2 * N + 7) / 8;
+        }
+    }
+    return PutMatrixInParts(At, M);
+}
+
+// The colour transform of PutTimelinePlacement for a multiplier outside
+// -512..511, at At; returns where it ends.
+std::uint8_t* PutWideAlphaTransform(std::uint8_t* At, std::int32_t AlphaMultiplier);
+
+[[gnu::always_inline]] inline std::uint8_t*
+PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New, bool WithMatrix,
+                     const TSwfMatrix& Matrix, bool WithAlpha, std::int32_t AlphaMultiplier) {
+    std::uint8_t* const Tag = At;
+    At[2] =
+        static_cast<std::uint8_t>((WithAlpha ? pfHasColorTransform : 0) |
+                                  (WithMatrix ? pfHasMatrix : 0) | (New ? pfHasCharacter : pfMove));
+    At[3] = static_cast<std::uint8_t>(Depth & 0xFF);
+    At[4] = static_cast<std::uint8_t>(Depth >> 8);
+    At += 5;
+    if (New) {
+        At[0] = 0;
+        At[1] = 0;
+        At += 2;
+    }
+    if (WithMatrix)
+        At = PutMatrix(At, Matrix);
+    if (WithAlpha) {
+        const std::int32_t A = AlphaMultiplier;
+        if (A == 256) {
+            *At++ = 0; // the identity: neither add nor mult terms
+        } else if (A >= -512 && A <= 511) {
+            // No add terms; mult terms of the 10 bits the three 256s take
+            // anyway: 46 bits in 6 bytes, stored as 8 (the room holds them).
+            std::uint64_t Bits = ((std::uint64_t{0b01'1010} << 40) | (std::uint64_t{256} << 30) |
+                                  (std::uint64_t{256} << 20) | (std::uint64_t{256} << 10) |
+                                  (static_cast<std::uint64_t>(A) & 0x3FF))
+                                 << 18;
+            if constexpr (std::endian::native == std::endian::little)
+                Bits = __builtin_bswap64(Bits);
+            std::memcpy(At, &Bits, 8);
+            At += 6;
+        } else {
+            At = PutWideAlphaTransform(At, A);
+        }
+    }
+    // The short header: the code and the body's length (below 63).
+    const auto Header = static_cast<std::uint16_t>((tagPlaceObject2 << 6) | (At - Tag - 2));
+    Tag[0] = static_cast<std::uint8_t>(Header & 0xFF);
+    Tag[1] = static_cast<std::uint8_t>(Header >> 8);
+    return At;
+}
+
+inline std::uint8_t* PutTimelinePlacement(std::uint8_t* At, std::uint16_t Depth, bool New,
+                                          const TSwfMatrix* Matrix,
+                                          const std::int32_t* AlphaMultiplier) {
+    return PutTimelinePlacement(At, Depth, New, Matrix != nullptr, Matrix ? *Matrix : TSwfMatrix{},
+                                AlphaMultiplier != nullptr,
+                                AlphaMultiplier ? *AlphaMultiplier : 256);
 }
 
 void WriteRemoveObject2(TBytes& Out, std::uint16_t Depth);
