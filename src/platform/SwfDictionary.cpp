@@ -525,15 +525,18 @@ std::size_t TDictionary::ModelPart(std::size_t Index) const {
     if (Model.State == 0)
         return kNone; // not lowered yet
     const TSpritePart& Part = FSpriteParts[Model.Part];
-    // Once written its tags are its control tags, with its own ids in; those
-    // of a definition another one stands for are gone. (A model is lowered
-    // itself: it was the first of its hash.)
-    if ((Model.State == 2 ? Part.ControlTags : Part.Timeline.Tags).empty() || Part.Slots != kNone)
+    // (A model is lowered itself: it was the first of its hash.)
+    if (TagsOf(Model).empty() || Part.Slots != kNone)
         return kNone;
     for (const TCharacterKey& Use : Part.Timeline.Uses)
-        if ((Use.Object && !Like.Pairs.AOf(Use.Object)) || (Use.Mask && !Like.Pairs.AOf(Use.Mask)))
+        if (!Like.Pairs.AOf(Use))
             return kNone;
     return Model.Part;
+}
+
+const TBytes& TDictionary::TagsOf(const TCharacter& Sprite) const {
+    const TSpritePart& Part = FSpriteParts[Sprite.Part];
+    return Sprite.State == 2 ? Part.ControlTags : Part.Timeline.Tags;
 }
 
 std::optional<TLoweredTimeline> TDictionary::Reframed(std::size_t Index) {
@@ -551,7 +554,7 @@ std::optional<TLoweredTimeline> TDictionary::Reframed(std::size_t Index) {
     for (const std::size_t Model : Models) {
         const TCharacter& M = FChars[Model];
         const TSpritePart& Part = FSpriteParts[M.Part];
-        const TBytes& Tags = M.State == 2 ? Part.ControlTags : Part.Timeline.Tags;
+        const TBytes& Tags = TagsOf(M);
         const auto& Other = *static_cast<const TFlashSprite*>(M.Key.Object);
         TObjectPairs Pairs;
         if (Tags.empty() ||
@@ -565,10 +568,10 @@ std::optional<TLoweredTimeline> TDictionary::Reframed(std::size_t Index) {
         T->FrameCount = PlayedFrames(Sprite);
         T->Uses.reserve(Part.Timeline.Uses.size());
         for (const TCharacterKey& Use : Part.Timeline.Uses) {
-            const TCharacterKey Own{Pairs.AOf(Use.Object), Pairs.AOf(Use.Mask)};
-            if ((Use.Object && !Own.Object) || (Use.Mask && !Own.Mask))
+            const std::optional<TCharacterKey> Own = Pairs.AOf(Use);
+            if (!Own)
                 return std::nullopt; // (every object placed is paired)
-            T->Uses.push_back(Own);
+            T->Uses.push_back(*Own);
         }
         return T;
     }
@@ -603,13 +606,11 @@ void TDictionary::Expand(std::size_t Index) {
             const TSpritePart& Like = FSpriteParts[Model];
             const std::size_t Pairs = FChars[Index].Like;
             Part.Timeline.FrameCount = Like.Timeline.FrameCount;
-            Part.Timeline.Tags =
-                FChars[FLikes[Pairs].Char].State == 2 ? Like.ControlTags : Like.Timeline.Tags;
+            Part.Timeline.Tags = TagsOf(FChars[FLikes[Pairs].Char]);
             Part.Slots = Model;
             for (const TCharacterKey& Use : Like.Timeline.Uses) {
-                const TObjectPairs& P = FLikes[Pairs].Pairs;
-                const std::size_t Char =
-                    CharacterOf(TCharacterKey{P.AOf(Use.Object), P.AOf(Use.Mask)});
+                // (ModelPart saw every one paired.)
+                const std::size_t Char = CharacterOf(*FLikes[Pairs].Pairs.AOf(Use));
                 FUses.push_back(Char);
             }
         } else {

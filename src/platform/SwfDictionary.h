@@ -142,6 +142,10 @@ private:
     // The part of the sprite that sprite character Index is written like,
     // when its tags are at hand and every object it places is paired, else kNone.
     std::size_t ModelPart(std::size_t Index) const;
+    // The tags of a sprite character expanded before: its control tags once
+    // written, with its own ids in, else its lowered tags. Empty for one
+    // whose definition another stands for.
+    const swf::TBytes& TagsOf(const TCharacter& Sprite) const;
     // With offsets, sprite character Index's timeline made from that of a
     // sprite lowered before it that differs only in its characters and in
     // how many frames its blocks show (CompareWritten), if there is one.
@@ -173,13 +177,9 @@ private:
     // Sprites lowered (or reframed) so far, the first few of each count of
     // closed blocks and of records that play: the sprites a later one may be
     // reframed from.
-    struct TShapeHash {
-        std::size_t operator()(const std::pair<std::size_t, std::size_t>& K) const {
-            return std::hash<std::size_t>{}(K.first * 0x9E3779B97F4A7C15ull ^ K.second);
-        }
-    };
     static constexpr std::size_t kFrameModels = 4;
-    std::unordered_map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>, TShapeHash>
+    std::unordered_map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>,
+                       TCountPairHash>
         FFrameModels;
     // The character of each object of the movie, by creation index (kNone
     // for none yet): its own, or for a text the first one alike in every

@@ -32,6 +32,7 @@
 // its own ids.
 #pragma once
 
+#include "SwfTimeline.h"
 #include "kirotext/KiroFlash.h"
 #include "swf/SwfRecords.h"
 
@@ -76,6 +77,23 @@ struct TObjectPairs {
     std::vector<std::pair<const TFlashVisualObject*, const TFlashVisualObject*>> AB;
     // The object of A paired with B's object Y, or null when none is.
     const TFlashVisualObject* AOf(const TFlashVisualObject* Y) const;
+    // The character key of A's objects paired with those of B's key Use,
+    // none when one of them is not paired.
+    std::optional<TCharacterKey> AOf(const TCharacterKey& Use) const {
+        const TCharacterKey Own{AOf(Use.Object), AOf(Use.Mask)};
+        if ((Use.Object && !Own.Object) || (Use.Mask && !Own.Mask))
+            return std::nullopt;
+        return Own;
+    }
+};
+
+// A hash of a pair of counts, for the tables keyed by two of them.
+struct TCountPairHash {
+    template <class TA, class TB> std::size_t operator()(const std::pair<TA, TB>& K) const {
+        return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(K.second) *
+                                              0x9E3779B97F4A7C15ull ^
+                                          static_cast<std::uint64_t>(K.first));
+    }
 };
 
 // The translation, in twips, moved out of each sprite of a movie (step 1),
@@ -219,13 +237,7 @@ private:
         std::size_t Index;
     };
     std::unordered_multimap<std::size_t, TEntry> FByHash;
-    struct TKeyHash {
-        std::size_t operator()(const std::pair<std::int32_t, std::size_t>& K) const {
-            return std::hash<std::size_t>{}(K.second * 0x9E3779B97F4A7C15ull ^
-                                            static_cast<std::uint32_t>(K.first));
-        }
-    };
-    std::unordered_map<std::pair<std::int32_t, std::size_t>, TGroup, TKeyHash> FGroups;
+    std::unordered_map<std::pair<std::int32_t, std::size_t>, TGroup, TCountPairHash> FGroups;
 };
 
 } // namespace kirotext

@@ -3,6 +3,7 @@
 #include "SwfSharing.h"
 #include "TimelinePlayer.h"
 #include "swf/SwfActions.h"
+#include "swf/SwfReader.h"
 
 #include <algorithm>
 #include <bit>
@@ -386,27 +387,6 @@ std::optional<TLoweredTimeline> Reframed(const TBytes& Tags,
                                          std::span<const TFrameBlock> Now) {
     if (Was.size() != Now.size())
         return std::nullopt;
-    // A ShowFrame is the two bytes of an empty tag of code 1.
-    auto ShowFrameAt = [&](std::size_t At) {
-        return At + 2 <= Tags.size() && Tags[At] == (tagShowFrame << 6) && Tags[At + 1] == 0;
-    };
-    // Where the tag at At ends, or none past the end.
-    auto NextTag = [&](std::size_t At) -> std::optional<std::size_t> {
-        if (At + 2 > Tags.size())
-            return std::nullopt;
-        std::size_t Length = Tags[At] & 0x3F;
-        At += 2;
-        if (Length == 0x3F) {
-            if (At + 4 > Tags.size())
-                return std::nullopt;
-            Length = std::size_t{Tags[At]} | std::size_t{Tags[At + 1]} << 8 |
-                     std::size_t{Tags[At + 2]} << 16 | std::size_t{Tags[At + 3]} << 24;
-            At += 4;
-        }
-        if (Length > Tags.size() - At)
-            return std::nullopt;
-        return At + Length;
-    };
     // The output's length, from the frames alone.
     std::size_t Size = Tags.size();
     for (std::size_t K = 0; K < Was.size(); ++K) {
@@ -439,17 +419,29 @@ std::optional<TLoweredTimeline> Reframed(const TBytes& Tags,
                  Slots[Slot].Use});
         Copied = End;
     };
+    // The tags are read as a file's are; each ShowFrame is the two bytes of
+    // an empty tag, as the lowering writes it.
+    TByteReader In(Tags);
+    auto ShowFrameNext = [&] {
+        const std::size_t Start = In.Pos();
+        const TSwfTagView Tag = ReadTag(In);
+        return Tag.Code == tagShowFrame && In.Pos() - Start == 2;
+    };
     for (std::size_t K = 0; K < Last; ++K) {
-        while (At < Tags.size() && !ShowFrameAt(At)) {
-            const std::optional<std::size_t> Next = NextTag(At);
-            if (!Next)
-                return std::nullopt;
-            At = *Next;
+        std::size_t Frames = 0; // where its ShowFrames start
+        try {
+            do {
+                if (In.Pos() >= Tags.size())
+                    return std::nullopt;
+                Frames = In.Pos();
+            } while (!ShowFrameNext());
+            for (std::uint32_t F = 1; F < Was[K].Count; ++F)
+                if (In.Pos() >= Tags.size() || !ShowFrameNext())
+                    return std::nullopt;
+        } catch (const Exception&) {
+            return std::nullopt; // a tag that does not fit
         }
-        const std::size_t Frames = At;
-        for (std::uint32_t F = 0; F < Was[K].Count; ++F, At += 2)
-            if (!ShowFrameAt(At))
-                return std::nullopt;
+        At = In.Pos();
         if (Was[K].Count != Now[K].Count) {
             CopyUpTo(Frames);
             const std::size_t End = Out.Tags.size();

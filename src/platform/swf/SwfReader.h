@@ -63,17 +63,23 @@ struct TSwfBody {
 TSwfBody ReadSwfBody(const TBytes& Data, const TSwfReadLimits& Limits = {});
 TSwfFile ReadSwfFile(const TBytes& Data, const TSwfReadLimits& Limits = {});
 
+// The tag whose header starts at In's position, In left after it; its body
+// is not copied. Raises Exception for a tag that does not fit.
+inline TSwfTagView ReadTag(TByteReader& In) {
+    const std::uint16_t Header = In.UI16();
+    std::uint32_t Length = Header & 0x3F;
+    if (Length == 0x3F)
+        Length = In.UI32();
+    const std::size_t At = In.Pos();
+    In.Skip(Length);
+    return TSwfTagView{static_cast<std::uint16_t>(Header >> 6), In.Data() + At, Length};
+}
+
 // Calls Fn(TSwfTagView) for each tag up to and including End (or the end of
 // the data), copying none.
 template <class F> void ForEachTag(TByteReader& In, F&& Fn) {
     while (In.Pos() < In.Size()) {
-        const std::uint16_t Header = In.UI16();
-        std::uint32_t Length = Header & 0x3F;
-        if (Length == 0x3F)
-            Length = In.UI32();
-        const std::size_t At = In.Pos();
-        In.Skip(Length);
-        const TSwfTagView Tag{static_cast<std::uint16_t>(Header >> 6), In.Data() + At, Length};
+        const TSwfTagView Tag = ReadTag(In);
         Fn(Tag);
         if (Tag.Code == tagEnd)
             break;
