@@ -33,6 +33,11 @@ std::int16_t ClampSI16(long double V) {
 
 TSwfRGBA ColorOf(const recRGBA& C) { return TSwfRGBA{C.R, C.G, C.B, C.A}; }
 
+// One step of the hashes of definitions' fields.
+void MixInto(std::size_t& H, std::uint64_t V) {
+    H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2);
+}
+
 TGlyphKey KeyOf(const TFlashFont& Font, const TTextLayout::TGlyph& G) {
     return TGlyphKey{G.Code, !G.Bars && (Font.Underline() || Font.StrikeOut())};
 }
@@ -173,11 +178,10 @@ public:
     static std::size_t HashOf(const FontFace* Face, const std::string& Name, std::uint8_t Style,
                               const TCodeTable& CodeTable) {
         std::size_t H = std::hash<std::string_view>{}(Name);
-        auto Mix = [&](std::uint64_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); };
-        Mix(reinterpret_cast<std::uintptr_t>(Face));
-        Mix(Style);
+        MixInto(H, reinterpret_cast<std::uintptr_t>(Face));
+        MixInto(H, Style);
         for (const auto& [Code, Glyph] : CodeTable)
-            Mix((std::uint64_t{Code} << 17) | (std::uint64_t{Glyph.Code} << 1) | Glyph.Bare);
+            MixInto(H, (std::uint64_t{Code} << 17) | (std::uint64_t{Glyph.Code} << 1) | Glyph.Bare);
         return H;
     }
 
@@ -272,13 +276,13 @@ bool TextsAlike(const TFlashText& A, const TFlashText& B) {
 
 std::size_t TextHash(const TFlashText& T) {
     std::size_t H = std::hash<std::u16string_view>{}(T.Text());
-    auto Mix = [&](std::uint64_t V) { H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2); };
     const recRGBA C = T.Color();
-    Mix(reinterpret_cast<std::uintptr_t>(T.Font()));
-    Mix((std::uint64_t{C.R} << 24) | (std::uint64_t{C.G} << 16) | (std::uint64_t{C.B} << 8) | C.A);
-    Mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(T.Alignment())));
-    Mix(std::bit_cast<std::uint64_t>(T.X()));
-    Mix(std::bit_cast<std::uint64_t>(T.Y()));
+    MixInto(H, reinterpret_cast<std::uintptr_t>(T.Font()));
+    MixInto(H, (std::uint64_t{C.R} << 24) | (std::uint64_t{C.G} << 16) | (std::uint64_t{C.B} << 8) |
+                   C.A);
+    MixInto(H, static_cast<std::uint64_t>(static_cast<std::int64_t>(T.Alignment())));
+    MixInto(H, std::bit_cast<std::uint64_t>(T.X()));
+    MixInto(H, std::bit_cast<std::uint64_t>(T.Y()));
     return H;
 }
 
@@ -298,12 +302,6 @@ TDrawnKind DrawnKindOf(const TFlashVisualObject& O) {
     if (dynamic_cast<const TFlashShape*>(&O))
         return TDrawnKind::Shape;
     return TDrawnKind::Other;
-}
-
-std::size_t KeyHash(const TCharacterKey& Key) {
-    const auto A = reinterpret_cast<std::uintptr_t>(Key.Object);
-    const auto B = reinterpret_cast<std::uintptr_t>(Key.Mask);
-    return static_cast<std::size_t>((A * 0x9E3779B97F4A7C15ull) ^ (B + (A >> 4)));
 }
 
 // The longest prefix of a UTF-8 name that fits a length byte, cut between characters.
@@ -347,7 +345,7 @@ std::size_t TDictionary::CharacterOf(const TCharacterKey& Key) {
     };
     if (Key.Mask) {
         const std::size_t Known =
-            FWrappers.FindOrAdd(KeyHash(Key), FChars.size(),
+            FWrappers.FindOrAdd(HashOf(Key), FChars.size(),
                                 [&](std::size_t Other) { return FChars[Other].Key == Key; });
         return Known == FChars.size() ? Add(TCharacter::TKind::Wrapper) : Known;
     }
@@ -775,7 +773,7 @@ std::uint16_t TDictionary::IdOf(const TCharacterKey& Key) const {
     // A key that was not collected has no character (kNone): at() refuses it.
     if (Key.Mask)
         return FChars
-            .at(FWrappers.Find(KeyHash(Key),
+            .at(FWrappers.Find(HashOf(Key),
                                [&](std::size_t Other) { return FChars[Other].Key == Key; }))
             .Id;
     return FChars.at(FIndex.at(Key.Object->CreationIndex())).Id;

@@ -319,13 +319,6 @@ private:
         return Use;
     }
 
-    static std::size_t HashOf(const TCharacterKey& Character) {
-        const auto Object = reinterpret_cast<std::uintptr_t>(Character.Object);
-        const auto Mask = reinterpret_cast<std::uintptr_t>(Character.Mask);
-        const std::uint64_t H = (Object ^ (Mask * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
-        return static_cast<std::size_t>(H ^ (H >> 31));
-    }
-
     // A table of every use so far, a quarter full (made again once half full).
     void Rehash() {
         const std::vector<TCharacterKey>& Uses = FOut.Uses;

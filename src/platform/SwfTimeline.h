@@ -37,6 +37,14 @@ struct TCharacterKey {
     friend auto operator<=>(const TCharacterKey&, const TCharacterKey&) = default;
 };
 
+// A hash of a character key, for the tables that find characters by key.
+inline std::size_t HashOf(const TCharacterKey& Character) {
+    const auto Object = reinterpret_cast<std::uintptr_t>(Character.Object);
+    const auto Mask = reinterpret_cast<std::uintptr_t>(Character.Mask);
+    const std::uint64_t H = (Object ^ (Mask * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+    return static_cast<std::size_t>(H ^ (H >> 31));
+}
+
 // A lowered timeline: its control tags as they go into the file, written as
 // the frames are compared, with each placed character's id left open until
 // the dictionary has numbered the characters (ids come after the timelines
